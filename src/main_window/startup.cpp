@@ -1,0 +1,67 @@
+// The start-up: the single-copy lock, the internet check, the restored colour scheme, the
+// first page and the hover timers, before the window is first shown.
+#include <string>
+
+#include "build_settings.h"
+#include "main_window/handlers.h"
+#include "main_window/helpers.h"
+#include "main_window/layout/window_layout.h"
+#include "platform/files.h"
+#include "platform/internet.h"
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+
+namespace qox {
+
+namespace {
+
+constexpr char kLockFile[] = "Qox";
+
+[[noreturn]] void RefuseStart(const char* text, const char* title) {
+  ShowMessageBox(text, kBoxOk, title);
+  EndProgram(0);
+}
+
+void RefuseSecondCopy() { RefuseStart("该程序已经在运行，请不要重复运行。", nullptr); }
+
+void TakeInstanceLock() {
+  if (FileExists(kLockFile)) {
+    if (OpenDataFile(kLockFile, kShareExclusive) == 0) RefuseSecondCopy();
+    return;
+  }
+  const unsigned char zero = 0;
+  WriteBytesToFile(kLockFile, &zero, 1);
+  ChangeFileAttributes(kLockFile, kFileAttributeHidden | kFileAttributeArchive);
+  // Whether the file could be made does not matter: an unwritable directory runs without a
+  // lock. But a copy that started at the same moment and holds the lock by now does.
+  OpenFailure why = OpenFailure::kNone;
+  if (OpenDataFile(kLockFile, kShareExclusive, &why) == 0 && why == OpenFailure::kHeldByAnother)
+    RefuseSecondCopy();
+}
+
+Color ReadSchemeColor(const char* fileName) {
+  const std::string path = GetProgramDirectory() + fileName;
+  const std::string text = ReadIniItem(path, "颜色", "Color");
+  return ToColorValue(ToNumber(text));
+}
+
+}  // namespace
+
+void OnMainWindowCreated() {
+  TakeInstanceLock();
+  if (!IsInternetConnected(kProbeAddress))
+    RefuseStart("互联网连接正常才可以使用，请检测你的互联网连接是否正常。",
+                "Qox网店装修模程序提示：");
+  SetControlProperty(kMainWindowId, kFontColorPicker, kPropPickerColor,
+                     ReadSchemeColor("/ys1.ini"));
+  ApplyFontColor();
+  SetControlProperty(kMainWindowId, kBackgroundColorPicker, kPropPickerColor,
+                     ReadSchemeColor("/ys2.ini"));
+  ApplyBackgroundColor();
+  ShowPageView(2);
+  SetControlProperty(kMainWindowId, kMinimizeHoverTimer, kPropTimerInterval, 100);
+  SetControlProperty(kMainWindowId, kCloseHoverTimer, kPropTimerInterval, 100);
+}
+
+}  // namespace qox

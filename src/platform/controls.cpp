@@ -1,0 +1,401 @@
+// The control framework on GTK: builds the window from its layout, keeps each control's
+// properties, raises events and applies the window's keyboard rules.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/control_rules.h"
+#include "platform/files.h"
+#include "platform/gtk_controls.h"
+#include "platform/message_box.h"
+#include "platform/program_icon.h"
+
+namespace qox {
+
+namespace {
+
+LoadedWindow* g_window = nullptr;
+
+[[noreturn]] void FatalMissingControl() {
+  std::fputs("指定窗口或窗口组件不存在或尚未载入\n", stderr);
+  EndProgram(-1);
+}
+
+GtkWidget* FocusTarget(ControlRecord& c) {
+  return c.spec->kind == ControlKind::kPanel ? c.outer : (c.inner ? c.inner : c.outer);
+}
+
+std::vector<ControlState> States(const LoadedWindow& w) {
+  std::vector<ControlState> states;
+  states.reserve(w.controls.size());
+  for (const ControlRecord& c : w.controls)
+    states.push_back({c.outer != nullptr && gtk_widget_get_visible(c.outer), c.enabled});
+  return states;
+}
+
+// The control holding the keyboard focus, or -1.
+int FocusedControl(const LoadedWindow& w) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w.window));
+  if (!focus) return -1;
+  for (std::size_t i = 0; i < w.controls.size(); ++i) {
+    GtkWidget* outer = w.controls[i].outer;
+    if (outer && (focus == outer || gtk_widget_is_ancestor(focus, outer)))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void FocusFirstControl(LoadedWindow& w) {
+  const auto order = TabOrder(*w.layout, States(w));
+  if (!order.empty()) gtk_widget_grab_focus(FocusTarget(w.controls[order.front()]));
+}
+
+void MoveFocus(LoadedWindow& w, bool backwards) {
+  const auto order = TabOrder(*w.layout, States(w));
+  if (order.empty()) return;
+  const int focused = FocusedControl(w);
+  std::size_t next = backwards ? order.size() - 1 : 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (static_cast<int>(order[k]) != focused) continue;
+    next = backwards ? (k + order.size() - 1) % order.size() : (k + 1) % order.size();
+    break;
+  }
+  gtk_widget_grab_focus(FocusTarget(w.controls[order[next]]));
+}
+
+gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto& w = *static_cast<LoadedWindow*>(data);
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval == GDK_KEY_F4 && mods == GDK_MOD1_MASK) {
+    // The system's close request; without a window manager nobody else answers Alt+F4.
+    DestroyLoadedWindow(w.layout->window.windowId, w.layout->window.controlId, true);
+    return TRUE;
+  }
+  const int focused = FocusedControl(w);
+  // Inside a page the page gets its keys, Tab and Enter included, as in a browser.
+  if (focused >= 0 && w.controls[focused].spec->kind == ControlKind::kPageView) return FALSE;
+  switch (event->keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+      MoveFocus(w, event->keyval == GDK_KEY_ISO_Left_Tab || (mods & GDK_SHIFT_MASK));
+      return TRUE;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      // No button is a default button, so Enter moves the focus like Tab.
+      if (w.layout->window.enterMovesFocus) MoveFocus(w, mods & GDK_SHIFT_MASK);
+      return TRUE;
+    case GDK_KEY_Escape:
+    case GDK_KEY_F1:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean OnWindowFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& w = *static_cast<LoadedWindow*>(data);
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w.window));
+  if (!focus || !gtk_widget_is_sensitive(focus) || !gtk_widget_is_visible(focus))
+    FocusFirstControl(w);
+  return FALSE;
+}
+
+void OnWindowDestroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<LoadedWindow*>(data);
+  for (ControlRecord& c : w->controls) {
+    if (c.timerSource) g_source_remove(c.timerSource);
+    c.timerSource = 0;
+    c.outer = c.inner = nullptr;
+  }
+  w->window = nullptr;
+  g_window = nullptr;
+  if (w->loopRunning) gtk_main_quit();
+}
+
+gboolean OnTimerTick(gpointer data) {
+  auto& c = *static_cast<ControlRecord*>(data);
+  RaiseEvent(c);
+  return G_SOURCE_CONTINUE;
+}
+
+void SetTimerInterval(ControlRecord& c, int requested) {
+  const TimerChange change = ApplyTimerInterval(c.interval, requested);
+  c.interval = change.interval;
+  if (change.stop && c.timerSource) {
+    g_source_remove(c.timerSource);
+    c.timerSource = 0;
+  }
+  if (change.start) c.timerSource = g_timeout_add(static_cast<guint>(c.interval), OnTimerTick, &c);
+}
+
+GtkWidget* CreateControl(ControlRecord& c) {
+  switch (c.spec->kind) {
+    case ControlKind::kLabel:
+      return CreateLabel(c);
+    case ControlKind::kButton:
+      return CreateButton(c);
+    case ControlKind::kColorPicker:
+      return CreateColorPicker(c);
+    case ControlKind::kPanel:
+      return CreatePanel(c);
+    case ControlKind::kPageView:
+      return CreatePageView(c);
+    case ControlKind::kTimer:
+      c.interval = 0;
+      return nullptr;
+  }
+  return nullptr;
+}
+
+void SetPointerShape(GtkWidget* widget, gpointer data) {
+  const Cursor cursor = static_cast<Cursor>(GPOINTER_TO_INT(data));
+  if (cursor != Cursor::kHand) return;
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkCursor* hand = gdk_cursor_new_from_name(gdk_window_get_display(window), "pointer");
+  gdk_window_set_cursor(window, hand);
+  if (hand) g_object_unref(hand);
+}
+
+void ApplyWindowBackground(GtkWidget* window, Color color) {
+  const Rgb rgb = ScreenRgb(color);
+  char css[96];
+  std::snprintf(css, sizeof css, "window.qox-main { background-color: rgb(%d,%d,%d); }",
+                rgb.red, rgb.green, rgb.blue);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_class(gtk_widget_get_style_context(window), "qox-main");
+  g_object_unref(provider);
+}
+
+int FailedBuild(LoadedWindow* w) {
+  if (w->window) {
+    g_signal_handlers_disconnect_by_data(w->window, w);
+    gtk_widget_destroy(w->window);
+  }
+  delete w;
+  ShowMessageBox("运行时出错!\n\n错误信息：载入启动窗口失败\n", kBoxIconStop, "错误");
+  return -1;
+}
+
+void PlaceCentred(GtkWindow* window, const Rect& rect) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle screen = {0, 0, rect.width, rect.height};
+  if (monitor) gdk_monitor_get_geometry(monitor, &screen);
+  // Integer division truncates toward zero, also on a screen smaller than the window.
+  gtk_window_move(window, screen.x + (screen.width - rect.width) / 2,
+                  screen.y + (screen.height - rect.height) / 2);
+}
+
+void OnWindowRealize(GtkWidget* widget, gpointer) {
+  // No maximise and no resizing: only move, minimise and close remain.
+  gdk_window_set_functions(
+      gtk_widget_get_window(widget),
+      static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+}
+
+}  // namespace
+
+LoadedWindow* CurrentWindow() { return g_window; }
+
+ControlRecord& ControlOf(WindowId window, ControlId control) {
+  if (!g_window || g_window->layout->window.windowId != window) FatalMissingControl();
+  for (ControlRecord& c : g_window->controls)
+    if (c.spec->id == control) return c;
+  FatalMissingControl();
+}
+
+void RaiseEvent(ControlRecord& c) {
+  if (!g_window || !g_window->eventsAllowed) return;
+  if (auto* handler = std::get_if<EventHandler>(&c.spec->binding.handler)) (*handler)();
+}
+
+bool RaisePressed(ControlRecord& c, int x, int y, int keys) {
+  if (!g_window || !g_window->eventsAllowed || c.spec->binding.event != kEventPressed) return true;
+  if (auto* handler = std::get_if<PressHandler>(&c.spec->binding.handler)) {
+    (*handler)(x, y, keys);
+    return true;
+  }
+  if (auto* guarded = std::get_if<GuardedPressHandler>(&c.spec->binding.handler))
+    return (*guarded)(x, y, keys);
+  return true;
+}
+
+int LoadStartupWindow(const WindowLayout& layout) {
+  // Until the created event, nothing is raised (eventsAllowed stays false).
+  auto* w = new LoadedWindow;
+  w->layout = &layout;
+  w->controls.resize(layout.controls.size());
+  for (std::size_t i = 0; i < layout.controls.size(); ++i) w->controls[i].spec = &layout.controls[i];
+  g_window = w;
+
+  const WindowSpec& ws = layout.window;
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(w->window);
+  gtk_window_set_title(window, ws.caption);
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_window_set_default_size(window, ws.rect.width, ws.rect.height);
+  gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
+  if (GdkPixbuf* icon = ProgramIcon()) {
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+  }
+  ApplyWindowBackground(w->window, ws.backColor);
+  if (ws.startCentered) PlaceCentred(window, ws.rect);
+  g_signal_connect(w->window, "realize", G_CALLBACK(OnWindowRealize), nullptr);
+  gtk_widget_add_events(w->window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);
+
+  w->canvas = CanvasNew(ws.rect.width, ws.rect.height);
+  gtk_container_add(GTK_CONTAINER(w->window), w->canvas);
+  gtk_widget_show(w->canvas);
+
+  // Created from the bottom of the stacking order up, each new window on top of the last:
+  // the page views first (2 .. 10, then 1), the buttons last.
+  for (std::size_t i = layout.controls.size(); i-- > 0;) {
+    ControlRecord& c = w->controls[i];
+    if (c.spec->kind == ControlKind::kTimer) {
+      CreateControl(c);
+      continue;
+    }
+    c.outer = CreateControl(c);
+    if (!c.outer) return FailedBuild(w);
+    CanvasPut(w->canvas, c.outer, c.spec->rect);
+    if (c.spec->disabled) {
+      c.enabled = false;
+      gtk_widget_set_sensitive(c.outer, FALSE);
+    }
+    g_signal_connect(c.outer, "realize", G_CALLBACK(SetPointerShape),
+                     GINT_TO_POINTER(static_cast<int>(c.spec->cursor)));
+  }
+
+  // Realizing in creation order stacks each control's window above those made before it.
+  gtk_widget_realize(w->window);
+  for (std::size_t i = layout.controls.size(); i-- > 0;) {
+    ControlRecord& c = w->controls[i];
+    if (!c.outer) continue;
+    gtk_widget_realize(c.outer);
+    if (GdkWindow* gw = gtk_widget_get_window(c.outer)) gdk_window_raise(gw);
+  }
+  for (std::size_t i = layout.controls.size(); i-- > 0;) {
+    ControlRecord& c = w->controls[i];
+    if (c.outer && c.spec->visible) gtk_widget_show(c.outer);
+    if (c.inner && c.inner != c.outer) gtk_widget_show(c.inner);
+  }
+
+  g_signal_connect(w->window, "key-press-event", G_CALLBACK(OnWindowKeyPress), w);
+  g_signal_connect(w->window, "focus-in-event", G_CALLBACK(OnWindowFocusIn), w);
+  g_signal_connect(w->window, "destroy", G_CALLBACK(OnWindowDestroy), w);
+
+  w->eventsAllowed = true;
+  if (auto* created = std::get_if<EventHandler>(&ws.created.handler)) (*created)();
+  if (!g_window) return 0;
+
+  gtk_widget_show(w->window);
+  gtk_window_present(window);
+  FocusFirstControl(*w);
+  w->loopRunning = true;
+  gtk_main();
+  return 0;
+}
+
+void SetControlProperty(WindowId window, ControlId control, int property, std::int32_t value) {
+  if (g_window && control == g_window->layout->window.controlId &&
+      window == g_window->layout->window.windowId) {
+    if (property == kPropWindowState && value == kWindowStateMinimized)
+      gtk_window_iconify(GTK_WINDOW(g_window->window));
+    return;
+  }
+  ControlRecord& c = ControlOf(window, control);
+  const ControlKind kind = c.spec->kind;
+  if (property == kPropVisible) {
+    if (c.outer) gtk_widget_set_visible(c.outer, value != 0);
+    return;
+  }
+  if (property == kPropDisable) {
+    c.enabled = value == 0;
+    if (c.outer) gtk_widget_set_sensitive(c.outer, c.enabled);
+    return;
+  }
+  if (kind == ControlKind::kLabel && property == kPropLabelTextColor) {
+    c.textColor = value;
+    RepaintLabel(c);
+  } else if (kind == ControlKind::kLabel && property == kPropLabelBackColor) {
+    c.backColor = value;
+    RepaintLabel(c);
+  } else if (kind == ControlKind::kColorPicker && property == kPropPickerColor) {
+    c.color = value;
+    ShowPickerColor(c);
+  } else if (kind == ControlKind::kTimer && property == kPropTimerInterval) {
+    SetTimerInterval(c, value);
+  } else if (kind == ControlKind::kPanel && property == kPropPanelBackColor) {
+    if (value == c.backColor) return;
+    c.backColor = value;
+    if (c.outer) gtk_widget_queue_draw(c.outer);
+  }
+}
+
+std::int32_t GetControlProperty(WindowId window, ControlId control, int property) {
+  ControlRecord& c = ControlOf(window, control);
+  const ControlKind kind = c.spec->kind;
+  if (property == kPropVisible) return c.outer && gtk_widget_get_visible(c.outer);
+  if (property == kPropDisable) return !c.enabled;
+  if (kind == ControlKind::kLabel && property == kPropLabelTextColor) return c.textColor;
+  if (kind == ControlKind::kLabel && property == kPropLabelBackColor) return c.backColor;
+  if (kind == ControlKind::kColorPicker && property == kPropPickerColor) return c.color;
+  if (kind == ControlKind::kTimer && property == kPropTimerInterval) return c.interval;
+  if (kind == ControlKind::kPanel && property == kPropPanelBackColor) return c.backColor;
+  return 0;
+}
+
+WindowHandle GetControlHandle(WindowId window, ControlId control) {
+  ControlRecord& c = ControlOf(window, control);
+  if (!c.outer) return 0;
+  return reinterpret_cast<WindowHandle>(gtk_widget_get_window(c.outer));
+}
+
+std::intptr_t SendControlMessage(WindowId window, ControlId control, unsigned message,
+                                 std::uintptr_t wParam, std::intptr_t) {
+  if (!g_window || window != g_window->layout->window.windowId) return 0;
+  // The caption-drag request moves the window itself, whichever control asks for it.
+  if (control == g_window->layout->window.controlId && message == kMessageNcLButtonDown &&
+      wParam == kHitCaption)
+    RunWindowDragLoop(*g_window);
+  return 0;
+}
+
+bool LoadWindow(WindowId window, ControlId, WindowId, bool) {
+  if (!g_window || window != g_window->layout->window.windowId) return false;
+  GtkWindow* w = GTK_WINDOW(g_window->window);
+  GdkWindow* gw = gtk_widget_get_window(g_window->window);
+  if (gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED))
+    gtk_window_deiconify(w);
+  else
+    gtk_window_present(w);
+  return true;
+}
+
+void DestroyLoadedWindow(WindowId window, ControlId, bool) {
+  if (!g_window || window != g_window->layout->window.windowId) return;
+  // Destroying runs OnWindowDestroy, which stops the timers and ends the message loop.
+  gtk_widget_destroy(g_window->window);
+}
+
+void RunBrowserCommand(WindowId window, ControlId control, int code) {
+  ControlRecord& c = ControlOf(window, control);
+  if (c.spec->kind == ControlKind::kPageView) RunPageViewCommand(c, code);
+}
+
+void SetRgbSource(cairo_t* cr, Color color) {
+  const Rgb rgb = ScreenRgb(color);
+  cairo_set_source_rgb(cr, rgb.red / 255.0, rgb.green / 255.0, rgb.blue / 255.0);
+}
+
+}  // namespace qox

@@ -1,0 +1,183 @@
+// Labels, the header panel and push buttons: each sits in a window of its own, so the
+// stacking of the layout is the stacking of the windows and a hit test can name it.
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/gtk_controls.h"
+
+namespace qox {
+
+namespace {
+
+// No face of the layout's name exists here; the list falls back to installed CJK faces.
+std::string FamilyList(const char* face) {
+  return std::string(face) +
+         ",SimHei,WenQuanYi Micro Hei,WenQuanYi Zen Hei,Noto Sans CJK SC,Noto Sans SC,sans-serif";
+}
+
+int KeyState(guint state) {
+  return ((state & GDK_CONTROL_MASK) ? kKeyCtrl : 0) | ((state & GDK_SHIFT_MASK) ? kKeyShift : 0) |
+         ((state & GDK_MOD1_MASK) ? kKeyAlt : 0);
+}
+
+// A second press close in time and place to the last single press on the same control is
+// its double-click; the press after that starts afresh.
+bool IsDoubleClick(ControlRecord& c, const GdkEventButton* event) {
+  gint time = 400;
+  gint distance = 5;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time,
+               "gtk-double-click-distance", &distance, nullptr);
+  const bool dbl = c.lastPressValid && event->time - c.lastPressTime <= static_cast<guint32>(time) &&
+                   std::fabs(event->x_root - c.lastPressX) <= distance &&
+                   std::fabs(event->y_root - c.lastPressY) <= distance;
+  c.lastPressValid = !dbl;
+  c.lastPressTime = event->time;
+  c.lastPressX = event->x_root;
+  c.lastPressY = event->y_root;
+  return dbl;
+}
+
+gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto& c = *static_cast<ControlRecord*>(data);
+  // GDK's own double- and triple-press events have no counterpart here.
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  if (event->button != 1) return FALSE;
+  if (IsDoubleClick(c, event)) return FALSE;  // the double-click event: nothing is bound to it
+  int x = static_cast<int>(event->x);
+  int y = static_cast<int>(event->y);
+  if (c.spec->kind == ControlKind::kLabel &&
+      std::get<LabelSettings>(c.spec->settings).border == Border::kSingle) {
+    x -= 1;  // client coordinates lie inside the border
+    y -= 1;
+  }
+  return RaisePressed(c, x, y, KeyState(event->state)) ? FALSE : TRUE;
+}
+
+void ListenForPresses(GtkWidget* widget, ControlRecord& c) {
+  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButtonPress), &c);
+}
+
+gboolean DrawLabel(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto& c = *static_cast<ControlRecord*>(data);
+  const auto& s = std::get<LabelSettings>(c.spec->settings);
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  SetRgbSource(cr, c.backColor);
+  cairo_paint(cr);
+
+  int inset = 0;
+  if (s.border == Border::kSingle) {
+    cairo_set_source_rgb(cr, 0.39, 0.39, 0.39);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
+    cairo_stroke(cr);
+    inset = 1;
+  }
+  if (!s.caption || !*s.caption) return TRUE;
+  const int cw = width - 2 * inset;
+  const int ch = height - 2 * inset;
+  cairo_rectangle(cr, inset, inset, cw, ch);
+  cairo_clip(cr);
+
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, s.caption);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, FamilyList(s.font.face).c_str());
+  pango_font_description_set_absolute_size(font, std::abs(s.font.height) * PANGO_SCALE);
+  pango_font_description_set_weight(font, static_cast<PangoWeight>(s.font.weight));
+  pango_font_description_set_style(font, s.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  PangoAttrList* attrs = pango_attr_list_new();
+  if (s.font.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (s.font.strikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+
+  int tw = 0;
+  int th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  int x = inset;
+  if (s.hAlign == HAlign::kCenter) x = inset + (cw - tw) / 2;
+  if (s.hAlign == HAlign::kRight) x = inset + cw - tw;
+  int y = inset;
+  if (s.vAlign == VAlign::kCenter) y = inset + (ch - th) / 2;
+  if (s.vAlign == VAlign::kBottom) y = inset + ch - th;
+  SetRgbSource(cr, c.textColor);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  return TRUE;
+}
+
+gboolean DrawPanel(GtkWidget*, cairo_t* cr, gpointer data) {
+  SetRgbSource(cr, static_cast<ControlRecord*>(data)->backColor);
+  cairo_paint(cr);
+  return TRUE;
+}
+
+// Push buttons keep to their 25-pixel height only with the theme's padding taken away.
+void StyleSmallButton(GtkWidget* button) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* p = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(
+        p,
+        "button.qox-small { min-height: 0; min-width: 0; padding: 0 2px;"
+        " font: 12px \"WenQuanYi Micro Hei\", \"Noto Sans CJK SC\", sans-serif; }",
+        -1, nullptr);
+    return p;
+  }();
+  GtkStyleContext* style = gtk_widget_get_style_context(button);
+  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_class(style, "qox-small");
+}
+
+void OnButtonClicked(GtkButton*, gpointer data) { RaiseEvent(*static_cast<ControlRecord*>(data)); }
+
+}  // namespace
+
+GtkWidget* CreateLabel(ControlRecord& c) {
+  const auto& s = std::get<LabelSettings>(c.spec->settings);
+  c.textColor = s.textColor;
+  c.backColor = s.backColor;
+  GtkWidget* box = gtk_event_box_new();
+  gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), TRUE);
+  gtk_widget_set_app_paintable(box, TRUE);
+  g_signal_connect(box, "draw", G_CALLBACK(DrawLabel), &c);
+  ListenForPresses(box, c);
+  return box;
+}
+
+void RepaintLabel(ControlRecord& c) {
+  if (c.outer) gtk_widget_queue_draw(c.outer);
+}
+
+GtkWidget* CreatePanel(ControlRecord& c) {
+  c.backColor = std::get<PanelSettings>(c.spec->settings).backColor;
+  GtkWidget* box = gtk_event_box_new();
+  gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), TRUE);
+  gtk_widget_set_app_paintable(box, TRUE);
+  gtk_widget_set_can_focus(box, c.spec->tabStop);
+  g_signal_connect(box, "draw", G_CALLBACK(DrawPanel), &c);
+  ListenForPresses(box, c);
+  return box;
+}
+
+GtkWidget* CreateButton(ControlRecord& c) {
+  GtkWidget* box = gtk_event_box_new();
+  gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), TRUE);
+  GtkWidget* button = gtk_button_new_with_label(std::get<ButtonSettings>(c.spec->settings).caption);
+  gtk_widget_set_focus_on_click(button, TRUE);
+  StyleSmallButton(button);
+  gtk_container_add(GTK_CONTAINER(box), button);
+  g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), &c);
+  ListenForPresses(button, c);
+  c.inner = button;
+  return box;
+}
+
+}  // namespace qox

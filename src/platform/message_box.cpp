@@ -1,0 +1,74 @@
+#include "platform/message_box.h"
+
+#include <gtk/gtk.h>
+
+namespace qox {
+
+namespace {
+
+gboolean KeepOpen(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
+void StopClose(GtkDialog* dialog, gpointer) { g_signal_stop_emission_by_name(dialog, "close"); }
+
+void PresentWhenMapped(GtkWidget* dialog, gpointer) {
+  // Without a window manager the keyboard follows the pointer unless the box asks for it.
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+const char* IconName(int style) {
+  switch (style & 0xF0) {
+    case kBoxIconStop:
+      return "dialog-error";
+    case kBoxIconQuestion:
+      return "dialog-question";
+    case 0x30:
+      return "dialog-warning";
+    case 0x40:
+      return "dialog-information";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+int ShowMessageBox(const char* text, int style, const char* title) {
+  const bool yesNo = (style & 0x0F) == kBoxYesNo;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                             yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                             text);
+  if (!dialog) return kAnswerNone;
+  gtk_window_set_title(GTK_WINDOW(dialog), title ? title : "信息：");
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  if (const char* icon = IconName(style)) {
+    // GTK 3's message dialog shows no icon unless it is given one.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+    gtk_widget_show(image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  if (yesNo) {
+    // Yes is the default button; the box has no way out but Yes or No, Esc included.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES));
+    g_signal_connect(dialog, "close", G_CALLBACK(StopClose), nullptr);
+    g_signal_connect(dialog, "delete-event", G_CALLBACK(KeepOpen), nullptr);
+  } else {
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  }
+  g_signal_connect(dialog, "map", G_CALLBACK(PresentWhenMapped), nullptr);
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  switch (response) {
+    case GTK_RESPONSE_YES:
+      return kAnswerYes;
+    case GTK_RESPONSE_NO:
+      return kAnswerNo;
+    default:
+      return kAnswerNone;
+  }
+}
+
+}  // namespace qox

@@ -1,0 +1,108 @@
+// The page view: one WebKit web view per control. All views relate to the first one made,
+// so the ten share one web process instead of starting ten.
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/gtk_controls.h"
+#include "platform/page_view_hook.h"
+#include "platform/shell.h"
+
+namespace qox {
+
+namespace {
+
+WebKitWebView* g_firstView = nullptr;
+int g_viewsMade = 0;
+
+// Text sizes from smallest to largest.
+constexpr double kTextZoom[] = {0.7, 0.85, 1.0, 1.15, 1.3};
+
+WebKitWebContext* MakeWebContext() {
+  gchar* data = g_build_filename(g_get_user_data_dir(), "qox", nullptr);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), "qox", nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data, "base-cache-directory", cache, nullptr);
+  // Cookies last across runs, so a login to the service lasts.
+  gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), cookies,
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_free(cookies);
+  g_free(cache);
+  g_free(data);
+
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  // Pages are untrusted: their process runs sandboxed.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  return context;
+}
+
+// A page's request for a new window goes to the system's browser; nothing opens here.
+GtkWidget* OnCreateWindow(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr)
+    OpenWebAddress(uri);
+  return nullptr;
+}
+
+}  // namespace
+
+GtkWidget* CreatePageView(ControlRecord& c) {
+  if (!PageViewMayBeCreated(g_viewsMade)) return nullptr;
+  const auto& s = std::get<PageViewSettings>(c.spec->settings);
+  WebKitWebView* view = nullptr;
+  if (!g_firstView) {
+    WebKitWebContext* context = MakeWebContext();
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    g_object_unref(context);
+    g_firstView = view;
+  } else {
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(g_firstView));
+  }
+  if (!view) return nullptr;
+  ++g_viewsMade;
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_zoom_text_only(settings, TRUE);
+  // Offline has no counterpart in the engine: pages come from its cache when they may.
+  // Silent off: the engine's own dialogs (alert, confirm, ...) are allowed, as they are.
+  webkit_web_view_set_zoom_level(view, kTextZoom[std::clamp(s.fontSize, 0, 4)]);
+  g_signal_connect(view, "create", G_CALLBACK(OnCreateWindow), nullptr);
+  if (!s.url.empty()) webkit_web_view_load_uri(view, s.url.c_str());
+  c.inner = GTK_WIDGET(view);
+  return GTK_WIDGET(view);
+}
+
+void RunPageViewCommand(ControlRecord& c, int code) {
+  if (!c.inner) return;
+  WebKitWebView* view = WEBKIT_WEB_VIEW(c.inner);
+  switch (code) {
+    case 0:
+      webkit_web_view_go_forward(view);
+      break;
+    case 1:
+      webkit_web_view_go_back(view);
+      break;
+    case 4:
+      // Reloads what the view shows now; after the web process died this starts a new one.
+      webkit_web_view_reload(view);
+      break;
+    case 5:
+      webkit_web_view_stop_loading(view);
+      break;
+    case 7: {
+      WebKitPrintOperation* print = webkit_print_operation_new(view);
+      webkit_print_operation_run_dialog(print, nullptr);
+      g_object_unref(print);
+      break;
+    }
+    default:
+      break;  // home, search, save and page setup have no counterpart; others are unknown
+  }
+}
+
+}  // namespace qox

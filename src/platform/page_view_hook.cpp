@@ -1,0 +1,5 @@
+#include "platform/page_view_hook.h"
+
+namespace qox {
+bool PageViewMayBeCreated(int) { return true; }
+}  // namespace qox
