@@ -1,0 +1,400 @@
+"""Test harness for the Qox client: a private X server, a local site, the real program in a
+temporary program directory, real input through xdotool and real pixels from the screen."""
+
+import http.server
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+BUILD_DIR = os.environ.get("QOX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+SITE_ADDRESS = os.environ.get("QOX_SITE_ADDRESS", "http://127.0.0.1:8765")
+PROBE_ADDRESS = os.environ.get("QOX_PROBE_ADDRESS", SITE_ADDRESS)
+WINDOW_TITLE = "Qox网店装修模板软件端"
+
+
+def rgb(r, g, b):
+    return (r, g, b)
+
+
+def free_display():
+    for n in range(90, 400):
+        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            return n
+    raise RuntimeError("no free X display number")
+
+
+class Display:
+    """An Xvfb server of its own, optionally with openbox as window manager."""
+
+    def __init__(self, width=1920, height=1080, window_manager=False):
+        self.number = free_display()
+        self.name = f":{self.number}"
+        self.width, self.height = width, height
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while not os.path.exists(f"/tmp/.X11-unix/X{self.number}"):
+            if time.time() > deadline or self.xvfb.poll() is not None:
+                raise RuntimeError("Xvfb did not start")
+            time.sleep(0.05)
+        self.wm = None
+        if window_manager:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.7)
+
+    def env(self):
+        e = dict(os.environ)
+        e["DISPLAY"] = self.name
+        return e
+
+    def run(self, *args, check=True):
+        return subprocess.run(list(args), env=self.env(), check=check, capture_output=True,
+                              text=True, timeout=30).stdout
+
+    def xdotool(self, *args):
+        return self.run("xdotool", *[str(a) for a in args])
+
+    def move(self, x, y):
+        self.xdotool("mousemove", "--sync", x, y)
+
+    def down(self, button=1):
+        self.xdotool("mousedown", button)
+
+    def up(self, button=1):
+        self.xdotool("mouseup", button)
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        self.xdotool("click", button)
+
+    def key(self, *keys):
+        self.xdotool("key", *keys)
+
+    def screenshot(self):
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                              env=self.env(), check=True, capture_output=True, timeout=30).stdout
+        return Image.from_ppm(data)
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            if p and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+
+
+class Image:
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    @staticmethod
+    def from_ppm(data):
+        # P6 header: magic, width, height, maxval, then raw RGB.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        pos += 1
+        return Image(int(fields[1]), int(fields[2]), data[pos:])
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def region_colors(self, x0, y0, x1, y1):
+        """The set of colours in the rectangle, x1 and y1 exclusive."""
+        seen = {}
+        for y in range(max(0, y0), min(self.height, y1)):
+            for x in range(max(0, x0), min(self.width, x1)):
+                c = self.at(x, y)
+                seen[c] = seen.get(c, 0) + 1
+        return seen
+
+    def save(self, path):
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.pixels)
+
+
+class Site:
+    """A local HTTP server on the build's site address. Pages are served from `pages` (path to
+    HTML text) and every request is recorded. `behaviour` may map a path to a callable that
+    answers the request itself."""
+
+    def __init__(self, address=SITE_ADDRESS, pages=None, behaviour=None):
+        parsed = urllib.parse.urlsplit(address)
+        self.host, self.port = parsed.hostname, parsed.port or 80
+        self.pages = pages if pages is not None else default_pages()
+        self.behaviour = behaviour or {}
+        self.requests = []
+        self.lock = threading.Lock()
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                with site.lock:
+                    site.requests.append((self.path, dict(self.headers), time.time()))
+                path = self.path.split("?")[0]
+                if path in site.behaviour:
+                    return site.behaviour[path](self)
+                body = site.pages.get(path)
+                if body is None:
+                    self.send_response(404)
+                    body = "<html><body>not found</body></html>"
+                else:
+                    self.send_response(200)
+                data = body.encode("utf-8")
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(data)
+
+        class Server(http.server.ThreadingHTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                pass  # clients that hang up early are part of the tests
+
+        self.server = Server((self.host, self.port), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def paths(self):
+        with self.lock:
+            return [r[0] for r in self.requests]
+
+    def page_requests(self):
+        return [p for p in self.paths() if p.startswith("/rj/")]
+
+    def wait_for(self, predicate, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if predicate(self.paths()):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+PAGE_COLORS = {
+    1: (200, 30, 30), 2: (30, 160, 60), 3: (40, 80, 200), 4: (140, 60, 170), 5: (210, 100, 0),
+    6: (20, 150, 140), 7: (240, 160, 20), 8: (40, 60, 80), 9: (120, 130, 130), 10: (230, 60, 140),
+}
+
+
+def page_html(color, title="page"):
+    return (f'<!DOCTYPE html><html><head><meta charset="utf-8"><title>{title}</title></head>'
+            f'<body style="margin:0;background:rgb{color};"></body></html>')
+
+
+def default_pages():
+    pages = {"/": "<html><body>home</body></html>"}
+    for n, c in PAGE_COLORS.items():
+        pages[f"/rj/{n}.htm"] = page_html(c, f"page {n}")
+    return pages
+
+
+class Program:
+    """build/qox copied into a temporary program directory and run on a display."""
+
+    def __init__(self, display, scheme=True, directory=None, extra_env=None, binary="qox"):
+        self.display = display
+        self.dir = directory or tempfile.mkdtemp(prefix="qox-prog-")
+        self.home = tempfile.mkdtemp(prefix="qox-home-")
+        if not os.path.exists(os.path.join(self.dir, binary)):
+            shutil.copy2(os.path.join(BUILD_DIR, binary), self.dir)
+        if scheme:
+            for f in ("ys1.ini", "ys2.ini"):
+                if not os.path.exists(os.path.join(self.dir, f)):
+                    shutil.copy2(os.path.join(BUILD_DIR, f), self.dir)
+        self.binary = binary
+        self.extra_env = extra_env or {}
+        self.proc = None
+
+    def env(self):
+        e = self.display.env()
+        e.update({
+            "HOME": self.home,
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_RUNTIME_DIR": self.home,
+            "NO_AT_BRIDGE": "1",
+        })
+        e.pop("WAYLAND_DISPLAY", None)
+        e.update(self.extra_env)
+        return e
+
+    def start(self, args=None):
+        self.log = os.path.join(self.home, "output.log")
+        with open(self.log, "wb") as log:
+            self.proc = subprocess.Popen(args or [os.path.join(self.dir, self.binary)], cwd="/",
+                                         env=self.env(), stdout=log, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+        return self
+
+    def window_id(self, timeout=20):
+        """The id of the program's mapped main window, once it is shown."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                return None
+            out = self.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                   "^" + WINDOW_TITLE + "$", check=False).split()
+            if out:
+                return out[0]
+            time.sleep(0.1)
+        return None
+
+    def geometry(self, wid):
+        out = self.display.run("xwininfo", "-id", wid)
+        vals = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    vals[key] = int(line.split(":")[1])
+        return (vals["Absolute upper-left X"], vals["Absolute upper-left Y"], vals["Width"],
+                vals["Height"])
+
+    def wait_exit(self, timeout=10):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def output(self):
+        try:
+            with open(self.log, "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait(5)
+        # the engine's helpers of this run end with it
+        time.sleep(0.1)
+
+    def cleanup(self):
+        self.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def wait_until(predicate, timeout=10, interval=0.05):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return predicate()
+
+
+def close_to(a, b, tolerance=2):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class QoxTestCase(unittest.TestCase):
+    """A display, a site and a program per test; everything is torn down afterwards."""
+
+    screen = (1920, 1080)
+    window_manager = False
+
+    def setUp(self):
+        self.display = Display(*self.screen, window_manager=self.window_manager)
+        self.addCleanup(self.display.close)
+        self.site = self.make_site()
+        self.addCleanup(self.site.close)
+
+    def make_site(self):
+        return Site()
+
+    def launch(self, **kwargs):
+        program = Program(self.display, **kwargs)
+        self.addCleanup(program.cleanup)
+        return program.start()
+
+    def launch_shown(self, **kwargs):
+        """Starts the program and waits until its window is shown and page 2 is painted."""
+        program = self.launch(**kwargs)
+        wid = program.window_id()
+        self.assertIsNotNone(wid, "the window never showed: " + program.output()[-2000:])
+        program.wid = wid
+        program.origin = program.geometry(wid)[:2]
+        self.wait_for_page(program, 2)
+        return program
+
+    def shot(self):
+        return self.display.screenshot()
+
+    def window_pixel(self, program, x, y, image=None):
+        image = image or self.shot()
+        ox, oy = program.origin
+        return image.at(ox + x, oy + y)
+
+    def wait_for_page(self, program, n, timeout=15):
+        """Waits until the page area shows page n's colour."""
+        want = PAGE_COLORS[n]
+        ok = wait_until(lambda: close_to(self.window_pixel(program, 500, 380), want), timeout, 0.1)
+        self.assertTrue(ok, f"page {n} never showed; saw {self.window_pixel(program, 500, 380)}")
+
+
+def cursor_name(display):
+    """The name of the pointer's current cursor image, through XFixes."""
+    import ctypes
+    import ctypes.util
+
+    class CursorImage(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                    ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort),
+                    ("yhot", ctypes.c_ushort), ("cursor_serial", ctypes.c_ulong),
+                    ("pixels", ctypes.c_void_p), ("atom", ctypes.c_ulong),
+                    ("name", ctypes.c_char_p)]
+
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.name.encode())
+    try:
+        image = xfixes.XFixesGetCursorImage(dpy)
+        return image.contents.name.decode() if image and image.contents.name else ""
+    finally:
+        x11.XCloseDisplay(dpy)

@@ -1,0 +1,124 @@
+"""The window as built from its layout: place, size, frame, colours, pages, pointer shapes,
+keyboard rules and the build's error path."""
+
+import os
+import time
+import unittest
+
+from qoxgui import (PAGE_COLORS, Program, QoxTestCase, close_to, cursor_name, wait_until)
+
+SKY = (68, 166, 247)
+WHITE = (255, 255, 255)
+
+
+class WindowOnLargeScreen(QoxTestCase):
+    def test_window_is_undecorated_centred_and_shows_page_2(self):
+        program = self.launch_shown()
+        self.assertEqual(program.geometry(program.wid), (460, 167, 1000, 745))
+        # No frame: the window's own top-left pixel is a tab's (the default scheme's blue).
+        image = self.shot()
+        self.assertEqual(self.window_pixel(program, 1, 1, image), SKY)
+        # Every page was asked for by the time the window showed, view 2's among them.
+        self.assertEqual(sorted(self.site.page_requests()),
+                         sorted(f"/rj/{n}.htm" for n in range(1, 11)))
+        # The page area is x 0..999, y 46..715, all of it page 2.
+        for x, y in [(0, 46), (999, 46), (0, 715), (999, 715), (500, 380)]:
+            self.assertTrue(close_to(self.window_pixel(program, x, y, image), PAGE_COLORS[2]),
+                            (x, y))
+        # Tabs and strip in the scheme's background, the bottom bar too; the green of tab 2
+        # in the layout never shows.
+        for x, y in [(95 * 2 - 96 + 3, 3), (95 * 10 - 2, 44), (975, 2), (998, 40), (5, 718),
+                     (430, 743), (850, 716)]:
+            self.assertEqual(self.window_pixel(program, x, y, image), SKY, (x, y))
+        # The rows just outside the page area belong to the tab row and the bottom bar.
+        self.assertEqual(self.window_pixel(program, 500, 45, image), SKY)
+        self.assertEqual(self.window_pixel(program, 500, 716, image), SKY)
+        # Tab text is white, drawn inside each tab.
+        for n in range(1, 11):
+            colors = image.region_colors(program.origin[0] + 95 * n - 96,
+                                         program.origin[1], program.origin[0] + 95 * n - 1,
+                                         program.origin[1] + 46)
+            self.assertIn(WHITE, colors, f"tab {n} has no white text")
+        # Only the column x = 999, y 721..744 shows the window's own background.
+        own = self.window_pixel(program, 999, 730, image)
+        self.assertNotEqual(own, SKY)
+        self.assertEqual(self.window_pixel(program, 998, 730, image), SKY)
+        self.assertTrue(close_to(self.window_pixel(program, 999, 720, image), PAGE_COLORS[2]))
+
+    def test_pointer_shapes(self):
+        program = self.launch_shown()
+        ox, oy = program.origin
+        cases = {
+            "tab": ((140, 20), True), "minimise": ((962, 22), True), "close": ((986, 22), True),
+            "web version": ((303, 730), True), "refresh": ((442, 730), True),
+            "save": ((696, 730), True), "default": ((769, 730), True),
+            "bottom text": ((100, 730), False), "font caption": ((820, 730), False),
+            "picker": ((873, 730), False), "strip": ((975, 40), False),
+        }
+        for what, ((x, y), hand) in cases.items():
+            self.display.move(ox + x, oy + y)
+            name = wait_until(lambda: cursor_name(self.display) in (
+                ("hand2", "pointer") if hand else ("left_ptr", "default", "")), 3)
+            self.assertTrue(name, f"{what}: cursor {cursor_name(self.display)!r}")
+
+    def test_showing_another_view_requests_nothing(self):
+        program = self.launch_shown()
+        self.assertTrue(self.site.wait_for(lambda p: len([x for x in p if x.startswith("/rj/")]) >= 10))
+        before = len(self.site.paths())
+        ox, oy = program.origin
+        self.display.click(ox + 95 * 5 - 50, oy + 20)  # tab 5
+        self.wait_for_page(program, 5)
+        self.display.click(ox + 95 * 2 - 50, oy + 20)  # back to tab 2
+        self.wait_for_page(program, 2)
+        time.sleep(0.5)
+        self.assertEqual(len(self.site.paths()), before)
+
+    def test_alt_f4_ends_the_program_without_a_question(self):
+        program = self.launch_shown()
+        self.display.click(program.origin[0] + 975, program.origin[1] + 40)  # focus the window
+        self.display.key("alt+F4")
+        self.assertEqual(program.wait_exit(5), 0)
+
+
+class WindowOnSmallScreen(QoxTestCase):
+    screen = (800, 600)
+
+    def test_window_is_placed_partly_off_screen(self):
+        program = self.launch()
+        wid = program.window_id()
+        self.assertIsNotNone(wid)
+        self.assertEqual(program.geometry(wid), (-100, -72, 1000, 745))
+
+
+class WindowUnderWindowManager(QoxTestCase):
+    window_manager = True
+
+    def test_placed_and_closed_by_the_window_manager(self):
+        program = self.launch_shown()
+        x, y, w, h = program.geometry(program.wid)
+        self.assertEqual((x, y, w, h), (460, 167, 1000, 745))
+        self.display.xdotool("windowclose", program.wid)
+        self.assertEqual(program.wait_exit(5), 0)
+
+
+class BuildFailure(QoxTestCase):
+    def test_a_view_that_cannot_be_made_shows_the_error_box_and_exits_minus_one(self):
+        program = self.launch(binary="qox_refusing_view")
+        box = wait_until(lambda: self.display.run("xdotool", "search", "--onlyvisible",
+                                                  "--name", "^错误$", check=False).split(), 10)
+        self.assertTrue(box, "no error box")
+        time.sleep(0.3)
+        image = self.shot()
+        self.display.key("Return")
+        self.assertEqual(program.wait_exit(5), 255)
+        # Nothing of the window's own code ran: no lock file, no internet check.
+        self.assertFalse(os.path.exists(os.path.join(program.dir, "Qox")))
+        self.assertNotIn("/", self.site.paths())
+        # The main window never showed.
+        self.assertFalse(self.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                          "^Qox网店装修模板软件端$", check=False).strip())
+        del image
+
+
+if __name__ == "__main__":
+    unittest.main()
