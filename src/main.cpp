@@ -1,4 +1,6 @@
 #include "main_window/layout/window_layout.h"
 #include "platform/program.h"
 
-int main() { return qox::RunProgram(qox::MainWindowLayout); }
+int main() {
+  return qox::RunProgram(qox::MainWindowLayout);
+}

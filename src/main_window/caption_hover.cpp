@@ -15,7 +15,11 @@ void OnCaptionHoverTick(ControlId caption) {
 
 }  // namespace
 
-void OnMinimizeHoverTick() { OnCaptionHoverTick(kMinimizeCaption); }
-void OnCloseHoverTick() { OnCaptionHoverTick(kCloseCaption); }
+void OnMinimizeHoverTick() {
+  OnCaptionHoverTick(kMinimizeCaption);
+}
+void OnCloseHoverTick() {
+  OnCaptionHoverTick(kCloseCaption);
+}
 
 }  // namespace qox

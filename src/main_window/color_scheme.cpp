@@ -48,9 +48,13 @@ void ApplyBackgroundColor() {
                      PickerColor(kBackgroundColorPicker));
 }
 
-void OnFontColorChanged() { ApplyFontColor(); }
+void OnFontColorChanged() {
+  ApplyFontColor();
+}
 
-void OnBackgroundColorChanged() { ApplyBackgroundColor(); }
+void OnBackgroundColorChanged() {
+  ApplyBackgroundColor();
+}
 
 void OnSaveSchemeClicked() {
   if (AskQuestion("确定要保存当前配色风格吗？(保存后下次打软件是当前的配色风格)") != kAnswerYes)

@@ -34,15 +34,35 @@ void ShowPageView(int n) {
     SetControlProperty(kMainWindowId, kPageView[view - 1], kPropVisible, view == n);
 }
 
-void OnPageTab1Pressed(int, int, int) { OnPageTabPressed(1); }
-void OnPageTab2Pressed(int, int, int) { OnPageTabPressed(2); }
-void OnPageTab3Pressed(int, int, int) { OnPageTabPressed(3); }
-void OnPageTab4Pressed(int, int, int) { OnPageTabPressed(4); }
-void OnPageTab5Pressed(int, int, int) { OnPageTabPressed(5); }
-void OnPageTab6Pressed(int, int, int) { OnPageTabPressed(6); }
-void OnPageTab7Pressed(int, int, int) { OnPageTabPressed(7); }
-void OnPageTab8Pressed(int, int, int) { OnPageTabPressed(8); }
-void OnPageTab9Pressed(int, int, int) { OnPageTabPressed(9); }
-void OnPageTab10Pressed(int, int, int) { OnPageTabPressed(10); }
+void OnPageTab1Pressed(int, int, int) {
+  OnPageTabPressed(1);
+}
+void OnPageTab2Pressed(int, int, int) {
+  OnPageTabPressed(2);
+}
+void OnPageTab3Pressed(int, int, int) {
+  OnPageTabPressed(3);
+}
+void OnPageTab4Pressed(int, int, int) {
+  OnPageTabPressed(4);
+}
+void OnPageTab5Pressed(int, int, int) {
+  OnPageTabPressed(5);
+}
+void OnPageTab6Pressed(int, int, int) {
+  OnPageTabPressed(6);
+}
+void OnPageTab7Pressed(int, int, int) {
+  OnPageTabPressed(7);
+}
+void OnPageTab8Pressed(int, int, int) {
+  OnPageTabPressed(8);
+}
+void OnPageTab9Pressed(int, int, int) {
+  OnPageTabPressed(9);
+}
+void OnPageTab10Pressed(int, int, int) {
+  OnPageTabPressed(10);
+}
 
 }  // namespace qox

@@ -23,7 +23,9 @@ constexpr char kLockFile[] = "Qox";
   EndProgram(0);
 }
 
-void RefuseSecondCopy() { RefuseStart("该程序已经在运行，请不要重复运行。", nullptr); }
+void RefuseSecondCopy() {
+  RefuseStart("该程序已经在运行，请不要重复运行。", nullptr);
+}
 
 void TakeInstanceLock() {
   if (FileExists(kLockFile)) {

@@ -22,7 +22,8 @@ void OnRefreshClicked() {
   // View 2, the page shown at start, first.
   RunBrowserCommand(kMainWindowId, kPageView[1], kRefresh);
   RunBrowserCommand(kMainWindowId, kPageView[0], kRefresh);
-  for (int n = 3; n <= kPageCount; ++n) RunBrowserCommand(kMainWindowId, kPageView[n - 1], kRefresh);
+  for (int n = 3; n <= kPageCount; ++n)
+    RunBrowserCommand(kMainWindowId, kPageView[n - 1], kRefresh);
   SetControlProperty(kMainWindowId, kRefreshButton, kPropDisable, true);
   SetControlProperty(kMainWindowId, kRefreshCooldownTimer, kPropTimerInterval, kCooldownMs);
 }
@@ -33,7 +34,11 @@ void OnWebVersionClicked() {
   SetControlProperty(kMainWindowId, kWebVersionCooldownTimer, kPropTimerInterval, kCooldownMs);
 }
 
-void OnRefreshCooldownTick() { EndCooldown(kRefreshButton, kRefreshCooldownTimer); }
-void OnWebVersionCooldownTick() { EndCooldown(kWebVersionButton, kWebVersionCooldownTimer); }
+void OnRefreshCooldownTick() {
+  EndCooldown(kRefreshButton, kRefreshCooldownTimer);
+}
+void OnWebVersionCooldownTick() {
+  EndCooldown(kWebVersionButton, kWebVersionCooldownTimer);
+}
 
 }  // namespace qox

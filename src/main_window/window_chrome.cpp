@@ -11,11 +11,21 @@ void DragMainWindow() {
   SendControlMessage(kMainWindowId, kMainWindow, kMessageNcLButtonDown, kHitCaption, 0);
 }
 
-void OnHeaderStripPressed(int, int, int) { DragMainWindow(); }
-void OnFontCaptionPressed(int, int, int) { DragMainWindow(); }
-void OnSlowHintBarPressed(int, int, int) { DragMainWindow(); }
-void OnOrClickHintPressed(int, int, int) { DragMainWindow(); }
-void OnBackgroundCaptionPressed(int, int, int) { DragMainWindow(); }
+void OnHeaderStripPressed(int, int, int) {
+  DragMainWindow();
+}
+void OnFontCaptionPressed(int, int, int) {
+  DragMainWindow();
+}
+void OnSlowHintBarPressed(int, int, int) {
+  DragMainWindow();
+}
+void OnOrClickHintPressed(int, int, int) {
+  DragMainWindow();
+}
+void OnBackgroundCaptionPressed(int, int, int) {
+  DragMainWindow();
+}
 
 void OnMinimizeCaptionPressed(int, int, int) {
   SetControlProperty(kMainWindowId, kMainWindow, kPropWindowState, kWindowStateMinimized);

@@ -137,8 +137,8 @@ GtkWidget* CreateColorPicker(ControlRecord& c) {
   GtkStyleContext* style = gtk_widget_get_style_context(button);
   static GtkCssProvider* provider = [] {
     GtkCssProvider* p = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(p, "button.qox-picker { min-height: 0; min-width: 0; padding: 3px; }",
-                                    -1, nullptr);
+    gtk_css_provider_load_from_data(
+        p, "button.qox-picker { min-height: 0; min-width: 0; padding: 3px; }", -1, nullptr);
     return p;
   }();
   gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider),

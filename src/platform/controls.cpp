@@ -162,12 +162,11 @@ void SetPointerShape(GtkWidget* widget, gpointer data) {
 void ApplyWindowBackground(GtkWidget* window, Color color) {
   const Rgb rgb = ScreenRgb(color);
   char css[96];
-  std::snprintf(css, sizeof css, "window.qox-main { background-color: rgb(%d,%d,%d); }",
-                rgb.red, rgb.green, rgb.blue);
+  std::snprintf(css, sizeof css, "window.qox-main { background-color: rgb(%d,%d,%d); }", rgb.red,
+                rgb.green, rgb.blue);
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
-                                 GTK_STYLE_PROVIDER(provider),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_style_context_add_class(gtk_widget_get_style_context(window), "qox-main");
   g_object_unref(provider);
@@ -203,7 +202,9 @@ void OnWindowRealize(GtkWidget* widget, gpointer) {
 
 }  // namespace
 
-LoadedWindow* CurrentWindow() { return g_window; }
+LoadedWindow* CurrentWindow() {
+  return g_window;
+}
 
 ControlRecord& ControlOf(WindowId window, ControlId control) {
   if (!g_window || g_window->layout->window.windowId != window) FatalMissingControl();
@@ -233,7 +234,8 @@ int LoadStartupWindow(const WindowLayout& layout) {
   auto* w = new LoadedWindow;
   w->layout = &layout;
   w->controls.resize(layout.controls.size());
-  for (std::size_t i = 0; i < layout.controls.size(); ++i) w->controls[i].spec = &layout.controls[i];
+  for (std::size_t i = 0; i < layout.controls.size(); ++i)
+    w->controls[i].spec = &layout.controls[i];
   g_window = w;
 
   const WindowSpec& ws = layout.window;

@@ -51,7 +51,9 @@ gboolean CheckButton(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void OnGone(GtkWidget*, gpointer data) { Finish(*static_cast<Drag*>(data)); }
+void OnGone(GtkWidget*, gpointer data) {
+  Finish(*static_cast<Drag*>(data));
+}
 
 }  // namespace
 
@@ -69,9 +71,8 @@ void RunWindowDragLoop(LoadedWindow& w) {
   gtk_window_get_position(GTK_WINDOW(w.window), &d.startWindowX, &d.startWindowY);
 
   GdkWindow* gdkWindow = gtk_widget_get_window(w.window);
-  const GdkGrabStatus grabbed =
-      gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr,
-                    nullptr, nullptr);
+  const GdkGrabStatus grabbed = gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL_POINTING,
+                                              FALSE, nullptr, nullptr, nullptr, nullptr);
   gtk_grab_add(w.window);
   const gulong motion = g_signal_connect(w.window, "motion-notify-event", G_CALLBACK(OnMotion), &d);
   const gulong release =

@@ -29,7 +29,8 @@ bool IsDoubleClick(ControlRecord& c, const GdkEventButton* event) {
   gint distance = 5;
   g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time,
                "gtk-double-click-distance", &distance, nullptr);
-  const bool dbl = c.lastPressValid && event->time - c.lastPressTime <= static_cast<guint32>(time) &&
+  const bool dbl = c.lastPressValid &&
+                   event->time - c.lastPressTime <= static_cast<guint32>(time) &&
                    std::fabs(event->x_root - c.lastPressX) <= distance &&
                    std::fabs(event->y_root - c.lastPressY) <= distance;
   c.lastPressValid = !dbl;
@@ -92,7 +93,8 @@ gboolean DrawLabel(GtkWidget* widget, cairo_t* cr, gpointer data) {
   pango_font_description_free(font);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   PangoAttrList* attrs = pango_attr_list_new();
-  if (s.font.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (s.font.underline)
+    pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   if (s.font.strikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
@@ -136,7 +138,9 @@ void StyleSmallButton(GtkWidget* button) {
   gtk_style_context_add_class(style, "qox-small");
 }
 
-void OnButtonClicked(GtkButton*, gpointer data) { RaiseEvent(*static_cast<ControlRecord*>(data)); }
+void OnButtonClicked(GtkButton*, gpointer data) {
+  RaiseEvent(*static_cast<ControlRecord*>(data));
+}
 
 }  // namespace
 

@@ -6,9 +6,13 @@ namespace qox {
 
 namespace {
 
-gboolean KeepOpen(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+gboolean KeepOpen(GtkWidget*, GdkEvent*, gpointer) {
+  return TRUE;
+}
 
-void StopClose(GtkDialog* dialog, gpointer) { g_signal_stop_emission_by_name(dialog, "close"); }
+void StopClose(GtkDialog* dialog, gpointer) {
+  g_signal_stop_emission_by_name(dialog, "close");
+}
 
 void PresentWhenMapped(GtkWidget* dialog, gpointer) {
   // Without a window manager the keyboard follows the pointer unless the box asks for it.
@@ -34,9 +38,9 @@ const char* IconName(int style) {
 
 int ShowMessageBox(const char* text, int style, const char* title) {
   const bool yesNo = (style & 0x0F) == kBoxYesNo;
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
-                                             yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-                                             text);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                             yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text);
   if (!dialog) return kAnswerNone;
   gtk_window_set_title(GTK_WINDOW(dialog), title ? title : "信息：");
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);

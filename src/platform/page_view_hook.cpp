@@ -1,5 +1,7 @@
 #include "platform/page_view_hook.h"
 
 namespace qox {
-bool PageViewMayBeCreated(int) { return true; }
+bool PageViewMayBeCreated(int) {
+  return true;
+}
 }  // namespace qox

@@ -2,8 +2,8 @@
 // picture to a PNG file for the desktop entry.
 #pragma once
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace qox {
 

@@ -8,8 +8,12 @@ namespace qox {
 
 namespace {
 
-GdkWindow* AsWindow(WalkHandle h) { return reinterpret_cast<GdkWindow*>(h); }
-WalkHandle AsHandle(GdkWindow* w) { return reinterpret_cast<WalkHandle>(w); }
+GdkWindow* AsWindow(WalkHandle h) {
+  return reinterpret_cast<GdkWindow*>(h);
+}
+WalkHandle AsHandle(GdkWindow* w) {
+  return reinterpret_cast<WalkHandle>(w);
+}
 
 class GdkWindowTree : public WindowTree {
  public:

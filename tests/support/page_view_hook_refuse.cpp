@@ -2,5 +2,7 @@
 #include "platform/page_view_hook.h"
 
 namespace qox {
-bool PageViewMayBeCreated(int index) { return index != 4; }
+bool PageViewMayBeCreated(int index) {
+  return index != 4;
+}
 }  // namespace qox

@@ -14,32 +14,58 @@ constexpr Color kSkyBlue = ColorFromRgb(68, 166, 247);
 constexpr Font kLabelFont = {"黑体", -19, 700, false, false, false};
 constexpr Font kCaptionFont = {"黑体", -24, 700, false, false, false};
 
-EventBinding Pressed(PressHandler handler) { return {kEventPressed, handler}; }
-EventBinding Pressed(GuardedPressHandler handler) { return {kEventPressed, handler}; }
-EventBinding On(int event, EventHandler handler) { return {event, handler}; }
+EventBinding Pressed(PressHandler handler) {
+  return {kEventPressed, handler};
+}
+EventBinding Pressed(GuardedPressHandler handler) {
+  return {kEventPressed, handler};
+}
+EventBinding On(int event, EventHandler handler) {
+  return {event, handler};
+}
 
 LabelSettings SchemeText(const char* caption, Color back, HAlign align) {
   return {caption, kLabelFont, kWhite, back, Border::kNone, align, VAlign::kCenter};
 }
 LabelSettings Caption(const char* caption) {
-  return {caption,       kCaptionFont,   kBlack,         kButtonFaceColor,
+  return {caption,         kCaptionFont,    kBlack,         kButtonFaceColor,
           Border::kSingle, HAlign::kCenter, VAlign::kCenter};
 }
 
 ControlSpec Label(ControlId id, const char* name, const char* role, Rect rect, Cursor cursor,
                   LabelSettings settings, EventBinding binding) {
-  return {id, ControlKind::kLabel, name, role, rect, true, false, false, 0, cursor, settings,
+  return {id,     ControlKind::kLabel, name, role, rect, true, false, false, 0, cursor, settings,
           binding};
 }
-ControlSpec Button(ControlId id, const char* name, const char* role, Rect rect,
-                   const char* caption, EventHandler onClicked) {
-  return {id,   ControlKind::kButton, name, role, rect, true, false, true, 0, Cursor::kHand,
-          ButtonSettings{caption}, On(kEventClicked, onClicked)};
+ControlSpec Button(ControlId id, const char* name, const char* role, Rect rect, const char* caption,
+                   EventHandler onClicked) {
+  return {id,
+          ControlKind::kButton,
+          name,
+          role,
+          rect,
+          true,
+          false,
+          true,
+          0,
+          Cursor::kHand,
+          ButtonSettings{caption},
+          On(kEventClicked, onClicked)};
 }
 ControlSpec Timer(ControlId id, const char* name, const char* role, Rect rect,
                   EventHandler onTick) {
-  return {id,   ControlKind::kTimer, name, role, rect, false, false, false, 0, Cursor::kDefault,
-          TimerSettings{0}, On(kEventTick, onTick)};
+  return {id,
+          ControlKind::kTimer,
+          name,
+          role,
+          rect,
+          false,
+          false,
+          false,
+          0,
+          Cursor::kDefault,
+          TimerSettings{0},
+          On(kEventTick, onTick)};
 }
 ControlSpec Picker(ControlId id, const char* name, const char* role, Rect rect, Color color,
                    EventHandler onChosen) {
@@ -66,19 +92,18 @@ constexpr const char* kTabCaptions[kPageCount] = {"后台管理", "店铺装修"
                                                   "详情模板", "主图视频", "注册购买", "使用教程",
                                                   "加盟代理", "官方网站"};
 constexpr PressHandler kTabHandlers[kPageCount] = {
-    OnPageTab1Pressed, OnPageTab2Pressed, OnPageTab3Pressed, OnPageTab4Pressed,
-    OnPageTab5Pressed, OnPageTab6Pressed, OnPageTab7Pressed, OnPageTab8Pressed,
-    OnPageTab9Pressed, OnPageTab10Pressed};
+    OnPageTab1Pressed, OnPageTab2Pressed, OnPageTab3Pressed, OnPageTab4Pressed, OnPageTab5Pressed,
+    OnPageTab6Pressed, OnPageTab7Pressed, OnPageTab8Pressed, OnPageTab9Pressed, OnPageTab10Pressed};
 constexpr const char* kViewNames[kPageCount] = {
     "超文本浏览框1", "超文本浏览框2", "超文本浏览框3", "超文本浏览框4", "超文本浏览框5",
     "超文本浏览框6", "超文本浏览框7", "超文本浏览框8", "超文本浏览框9", "超文本浏览框10"};
 
 ControlSpec PageTab(int n) {
   const int i = n - 1;
-  return Label(kPageTab[i], kTabNames[i], "PageTab", kTabRects[i], Cursor::kHand,
-               SchemeText(kTabCaptions[i], n == 2 ? ColorFromRgb(0, 128, 0) : kSkyBlue,
-                          HAlign::kCenter),
-               Pressed(kTabHandlers[i]));
+  return Label(
+      kPageTab[i], kTabNames[i], "PageTab", kTabRects[i], Cursor::kHand,
+      SchemeText(kTabCaptions[i], n == 2 ? ColorFromRgb(0, 128, 0) : kSkyBlue, HAlign::kCenter),
+      Pressed(kTabHandlers[i]));
 }
 
 ControlSpec PageView(int n) {
@@ -112,10 +137,10 @@ WindowLayout BuildLayout() {
                    On(kEventCreated, OnMainWindowCreated)};
 
   auto& c = layout.controls;
-  c.push_back(Button(kSaveSchemeButton, "按钮4", "SaveSchemeButton", {666, 718, 60, 25},
-                     "保存风格", OnSaveSchemeClicked));
-  c.push_back(Timer(kCloseHoverTimer, "时钟4", "CloseHoverTimer", {565, 712, 32, 32},
-                    OnCloseHoverTick));
+  c.push_back(Button(kSaveSchemeButton, "按钮4", "SaveSchemeButton", {666, 718, 60, 25}, "保存风格",
+                     OnSaveSchemeClicked));
+  c.push_back(
+      Timer(kCloseHoverTimer, "时钟4", "CloseHoverTimer", {565, 712, 32, 32}, OnCloseHoverTick));
   c.push_back(Timer(kMinimizeHoverTimer, "时钟3", "MinimizeHoverTimer", {533, 712, 32, 32},
                     OnMinimizeHoverTick));
   c.push_back(Timer(kWebVersionCooldownTimer, "时钟2", "WebVersionCooldownTimer",
@@ -127,8 +152,8 @@ WindowLayout BuildLayout() {
   c.push_back(Label(kOrClickHint, "标签16", "OrClickHint", {336, 716, 83, 30}, Cursor::kDefault,
                     SchemeText("或者点击", kSkyBlue, HAlign::kLeft),
                     Pressed(OnOrClickHintPressed)));
-  c.push_back(Button(kWebVersionButton, "按钮2", "WebVersionButton", {281, 718, 45, 25},
-                     "网页版", OnWebVersionClicked));
+  c.push_back(Button(kWebVersionButton, "按钮2", "WebVersionButton", {281, 718, 45, 25}, "网页版",
+                     OnWebVersionClicked));
   c.push_back(Button(kDefaultSchemeButton, "按钮1", "DefaultSchemeButton", {739, 718, 60, 25},
                      "默认风格", OnDefaultSchemeClicked));
   c.push_back(Picker(kBackgroundColorPicker, "颜色选择器2", "BackgroundColorPicker",
@@ -138,14 +163,13 @@ WindowLayout BuildLayout() {
                     Pressed(OnBackgroundCaptionPressed)));
   c.push_back(Label(kFontCaption, "标签14", "FontCaption", {806, 718, 40, 25}, Cursor::kDefault,
                     SchemeText("字体", kSkyBlue, HAlign::kLeft), Pressed(OnFontCaptionPressed)));
-  c.push_back(Picker(kFontColorPicker, "颜色选择器1", "FontColorPicker", {851, 718, 45, 25},
-                     kWhite, OnFontColorChanged));
+  c.push_back(Picker(kFontColorPicker, "颜色选择器1", "FontColorPicker", {851, 718, 45, 25}, kWhite,
+                     OnFontColorChanged));
   c.push_back(Label(kCloseCaption, "标签13", "CloseCaption", {977, 13, 20, 20}, Cursor::kHand,
                     Caption("×"), Pressed(OnCloseCaptionPressed)));
-  c.push_back(Label(kMinimizeCaption, "标签12", "MinimizeCaption", {953, 13, 20, 20},
-                    Cursor::kHand, Caption("-"), Pressed(OnMinimizeCaptionPressed)));
-  c.push_back(Label(kSlowHintBar, "标签11", "SlowHintBar", {-2, 716, 1001, 30},
-                    Cursor::kDefault,
+  c.push_back(Label(kMinimizeCaption, "标签12", "MinimizeCaption", {953, 13, 20, 20}, Cursor::kHand,
+                    Caption("-"), Pressed(OnMinimizeCaptionPressed)));
+  c.push_back(Label(kSlowHintBar, "标签11", "SlowHintBar", {-2, 716, 1001, 30}, Cursor::kDefault,
                     SchemeText(" 如果显示缓慢的话，点击进入", kSkyBlue, HAlign::kLeft),
                     Pressed(OnSlowHintBarPressed)));
   for (int n = kPageCount; n >= 1; --n) c.push_back(PageTab(n));
@@ -168,7 +192,9 @@ WindowLayout BuildLayout() {
 
 }  // namespace
 
-std::string PageAddress(int n) { return std::string(kSiteAddress) + "/rj/" + std::to_string(n) + ".htm"; }
+std::string PageAddress(int n) {
+  return std::string(kSiteAddress) + "/rj/" + std::to_string(n) + ".htm";
+}
 
 const WindowLayout& MainWindowLayout() {
   static const WindowLayout layout = BuildLayout();
