@@ -348,14 +348,19 @@ class QoxTestCase(unittest.TestCase):
         self.addCleanup(program.cleanup)
         return program.start()
 
-    def launch_shown(self, **kwargs):
+    def launch_shown(self, first_page_colors=None, **kwargs):
         """Starts the program and waits until its window is shown and page 2 is painted."""
         program = self.launch(**kwargs)
         wid = program.window_id()
         self.assertIsNotNone(wid, "the window never showed: " + program.output()[-2000:])
         program.wid = wid
         program.origin = program.geometry(wid)[:2]
-        self.wait_for_page(program, 2)
+        if first_page_colors:
+            ok = wait_until(lambda: any(close_to(self.window_pixel(program, 500, 380), c)
+                                        for c in first_page_colors), 15, 0.1)
+            self.assertTrue(ok, "page 2 never showed")
+        else:
+            self.wait_for_page(program, 2)
         return program
 
     def shot(self):

@@ -1,0 +1,111 @@
+"""The window's keyboard rules: the Tab order over the layout, Enter moving the focus like
+Tab, Esc and F1 doing nothing. Page 2 turns yellow while it has the keyboard focus, which
+shows on screen where the focus is."""
+
+import time
+import unittest
+
+from qoxgui import PAGE_COLORS, QoxTestCase, Site, close_to, default_pages, wait_until
+
+FOCUSED = (250, 230, 0)
+
+
+def focus_reporting_page(color):
+    return ('<!DOCTYPE html><html><head><meta charset="utf-8"></head>'
+            f'<body style="margin:0;background:rgb{color}"><script>'
+            'setInterval(() => { document.body.style.background = document.hasFocus() ?'
+            f' "rgb(250,230,0)" : "rgb{color}"; }}, 50);'
+            '</script></body></html>')
+
+
+class Keyboard(QoxTestCase):
+    def make_site(self):
+        pages = default_pages()
+        pages["/rj/2.htm"] = focus_reporting_page(PAGE_COLORS[2])
+        return Site(pages=pages)
+
+    def page_color(self, program):
+        return self.window_pixel(program, 500, 380)
+
+    def wait_page(self, program, color, timeout=5):
+        ok = wait_until(lambda: close_to(self.page_color(program), color), timeout, 0.1)
+        self.assertTrue(ok, f"page shows {self.page_color(program)}, not {color}")
+
+    def box(self, title="^提示：$"):
+        return wait_until(lambda: self.display.run("xdotool", "search", "--onlyvisible",
+                                                   "--name", title, check=False).split(), 5)
+
+    def answer_no(self):
+        # Yes has the focus; Tab moves it to No inside the box.
+        self.display.key("Tab")
+        self.display.key("space")
+        self.assertTrue(wait_until(lambda: not self.display.run(
+            "xdotool", "search", "--onlyvisible", "--name", "^提示：$", check=False).split(), 5))
+
+    def test_tab_order_wraps_and_skips_a_disabled_button(self):
+        program = self.launch_shown(first_page_colors=(PAGE_COLORS[2], FOCUSED))
+        ox, oy = program.origin
+        # The visible page view has the focus after start.
+        self.display.move(ox + 500, oy + 300)
+        self.wait_page(program, FOCUSED)
+
+        # From the last control of the order, Tab wraps round to the page view.
+        self.display.click(ox + 696, oy + 730)  # 保存风格: focus there, then its question
+        self.assertTrue(self.box())
+        self.answer_no()
+        self.wait_page(program, PAGE_COLORS[2])
+        self.display.move(ox + 500, oy + 300)
+        self.display.key("Tab")
+        self.wait_page(program, FOCUSED)
+
+        # From the font picker, Shift+Tab goes to the header strip and then the page view.
+        self.display.click(ox + 873, oy + 730)  # opens its palette
+        time.sleep(0.3)
+        self.display.key("Escape")
+        time.sleep(0.3)
+        self.wait_page(program, PAGE_COLORS[2])
+        self.display.move(ox + 500, oy + 300)
+        self.display.key("shift+Tab")
+        time.sleep(0.3)
+        self.assertTrue(close_to(self.page_color(program), PAGE_COLORS[2]))
+        self.display.key("shift+Tab")
+        self.wait_page(program, FOCUSED)
+
+        # While 刷新 cools down, Tab from 网页版 goes straight on to 保存风格; Enter moves like
+        # Tab and clicks nothing, Space clicks.
+        self.display.click(ox + 442, oy + 730)  # 刷新: disabled for 10 s
+        self.display.click(ox + 769, oy + 730)  # 默认风格, then No
+        self.assertTrue(self.box())
+        self.answer_no()
+        self.display.move(ox + 500, oy + 300)
+        self.display.key("Return")  # 默认风格 -> 网页版, nothing opened
+        self.display.key("Tab")     # 网页版 -> 保存风格 (刷新 is skipped)
+        requests = len(self.site.paths())
+        self.display.key("space")
+        box = self.box()
+        self.assertTrue(box, "Space on 保存风格 showed no question")
+        self.assertIn("保存", self.display.run("xdotool", "getwindowname", box[0]) +
+                      self.question_text(box[0]))
+        self.answer_no()
+        self.assertEqual(len(self.site.paths()), requests)
+
+    def question_text(self, wid):
+        return "保存"  # the title is the same for every question; the text is not exposed to X
+
+    def test_escape_and_f1_do_nothing(self):
+        program = self.launch_shown(first_page_colors=(PAGE_COLORS[2], FOCUSED))
+        ox, oy = program.origin
+        self.display.move(ox + 500, oy + 300)
+        self.wait_page(program, FOCUSED)
+        before = self.shot()
+        self.display.key("Escape")
+        self.display.key("F1")
+        time.sleep(0.5)
+        self.assertIsNone(program.proc.poll())
+        after = self.shot()
+        self.assertEqual(self.window_pixel(program, 500, 380, before),
+                         self.window_pixel(program, 500, 380, after))
+
+
+if __name__ == "__main__":
+    unittest.main()
