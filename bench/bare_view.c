@@ -1,6 +1,7 @@
 /* The floor of the benchmark: the least a WebKitGTK program can do to show the same pages.
- * bare_view BASE COUNT [related|independent]: COUNT views of BASE/rj/N.htm in one window,
- * the first one shown. */
+ * bare_view BASE COUNT [related|independent] [sandbox]: COUNT views of BASE/rj/N.htm in one
+ * window, the first one shown; with "sandbox" the web process runs sandboxed, as the client's
+ * does. */
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   const int count = atoi(argv[2]);
   const gboolean related = argc < 4 || strcmp(argv[3], "related") == 0;
   gtk_init(NULL, NULL);
+  if (argc > 4 && strcmp(argv[4], "sandbox") == 0)
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1000, 745);
   GtkWidget* stack = gtk_stack_new();

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The benchmark suite: start-up time and memory of the client against the bare WebKitGTK
-floor programs, tab-switch cost and idle CPU, printed as one table.
+floor programs, tab-switch cost and idle CPU, printed as one table. The floor programs run
+their web process sandboxed like the client (the sandbox alone costs some 40 MiB of PSS),
+except the one marked "no sandbox".
 
     python3 bench/run.py [BUILD_DIR] [--runs N]
 """
@@ -96,16 +98,18 @@ def run_once(display, site, build, kind):
         program.start()
         proc = program.proc
     else:
-        count, mode = {"bare": (1, "related"), "ten independent": (10, "independent"),
+        count, mode = {"bare": (1, "related"), "bare unsandboxed": (1, "related"),
+                       "ten independent": (10, "independent"),
                        "ten related": (10, "related")}[kind]
         program = Program(display, binary="qox")  # only for its environment and temp dirs
         proc = subprocess.Popen([os.path.join(build, "bench", "qox_bare_view"),
-                                 qoxgui.SITE_ADDRESS, str(count), mode],
+                                 qoxgui.SITE_ADDRESS, str(count), mode,
+                                 "plain" if kind == "bare unsandboxed" else "sandbox"],
                                 env=program.env(), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
         program.proc = proc
     start = time.time()
-    pages = [2] if kind == "bare" else range(1, 11)
+    pages = [2] if kind.startswith("bare") else range(1, 11)
     ok = wait_until(lambda: all(loaded(site, n) for n in pages), 30, 0.02)
     first = (loaded(site, 2) or time.time()) - start
     if not ok:
@@ -164,7 +168,7 @@ def main():
     site = beacon_site()
     try:
         rows = {}
-        for kind in ("qox", "bare", "ten related", "ten independent"):
+        for kind in ("qox", "bare", "bare unsandboxed", "ten related", "ten independent"):
             rows[kind] = measure(display, site, build, kind, args.runs)
         requests, switch, idle = tab_switch(display, site)
     finally:
@@ -174,6 +178,7 @@ def main():
     b_time, b_mem = rows["bare"]
     print(f"{'program':<34}{'page 2 loaded':>15}{'vs bare':>9}{'PSS, all loaded':>17}{'vs bare':>9}")
     for kind, label in (("qox", "qox (ten related views)"), ("bare", "bare, one view"),
+                        ("bare unsandboxed", "bare, one view, no sandbox"),
                         ("ten related", "bare, ten related views"),
                         ("ten independent", "bare, ten independent views")):
         t, m = rows[kind]
