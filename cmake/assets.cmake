@@ -23,7 +23,7 @@ configure_file(data/qox.desktop.in ${CMAKE_BINARY_DIR}/qox.desktop @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/qox.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 install(FILES ${CMAKE_BINARY_DIR}/qox.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(CODE "
-  set(dir \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_LIBEXECDIR}/qox\")
+  set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/qox\")
   foreach(f ys1.ini ys2.ini)
     if(NOT EXISTS \"\${dir}/\${f}\")
       file(INSTALL \"${CMAKE_BINARY_DIR}/\${f}\" DESTINATION \"\${dir}\")
