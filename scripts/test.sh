@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: unit tests, then the GUI tests under Xvfb.
+# Sets up, builds and runs every test: the unit tests under the address and undefined-
+# behaviour sanitizers, a short fuzz run, then the unit and GUI tests (under Xvfb) of the
+# normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh
+scripts/setup-debian.sh --with-fuzzers
 scripts/build.sh
+scripts/sanitize.sh
+scripts/fuzz.sh 20
 cd build
 ctest --output-on-failure -j"$(nproc)" --timeout 900
