@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "platform/gtk_controls.h"
 
@@ -28,8 +30,37 @@ constexpr Color kPalette[] = {
 };
 
 constexpr const char kSwatchColorKey[] = "qox-swatch-color";
+constexpr const char kPaletteKey[] = "qox-palette";
+constexpr const char kKeysKey[] = "qox-palette-keys";
+constexpr const char kGridKey[] = "qox-palette-grid";
+constexpr const char kOtherKey[] = "qox-palette-other";
+
+GtkCssProvider* PickerCss() {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* p = gtk_css_provider_new();
+    // Fixed, theme-independent sizes: the picker fits its 45 by 25 rectangle and every swatch
+    // is a 20-pixel square.
+    gtk_css_provider_load_from_data(
+        p,
+        "button.qox-picker { min-height: 0; min-width: 0; padding: 3px; }"
+        "button.qox-swatch { min-height: 0; min-width: 0; padding: 1px;"
+        " border: 1px solid transparent; border-radius: 0; outline-width: 0; }"
+        "button.qox-swatch:focus { border-color: #000000; }",
+        -1, nullptr);
+    return p;
+  }();
+  return provider;
+}
+
+void UseCss(GtkWidget* widget, const char* cssClass) {
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(PickerCss()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_class(style, cssClass);
+}
 
 void Choose(ControlRecord& c, Color color) {
+  // Stored before the event, so that the handler reads the colour just chosen.
   c.color = color;
   ShowPickerColor(c);
   RaiseEvent(c);
@@ -54,35 +85,96 @@ gboolean DrawCurrentColor(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return DrawSwatch(widget, cr, GINT_TO_POINTER(c.color));
 }
 
+Color SwatchColor(GtkWidget* swatch) {
+  return static_cast<Color>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(swatch), kSwatchColorKey)));
+}
+
+void ClosePalette(GtkWidget* inside) {
+  GtkWidget* popover = gtk_widget_get_ancestor(inside, GTK_TYPE_POPOVER);
+  if (popover) gtk_popover_popdown(GTK_POPOVER(popover));
+}
+
 void OnSwatchClicked(GtkButton* swatch, gpointer data) {
   auto& c = *static_cast<ControlRecord*>(data);
-  const Color color =
-      static_cast<Color>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(swatch), kSwatchColorKey)));
-  GtkWidget* popover = gtk_widget_get_ancestor(GTK_WIDGET(swatch), GTK_TYPE_POPOVER);
-  if (popover) gtk_popover_popdown(GTK_POPOVER(popover));
-  Choose(c, color);
+  ClosePalette(GTK_WIDGET(swatch));
+  Choose(c, SwatchColor(GTK_WIDGET(swatch)));
+}
+
+int ToByte(double component) {
+  const long v = std::lround(component * 255);
+  return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v));
 }
 
 void OnOtherColors(GtkButton* button, gpointer data) {
   auto& c = *static_cast<ControlRecord*>(data);
-  GtkWidget* popover = gtk_widget_get_ancestor(GTK_WIDGET(button), GTK_TYPE_POPOVER);
-  if (popover) gtk_popover_popdown(GTK_POPOVER(popover));
-  GtkWidget* dialog = gtk_color_chooser_dialog_new("其它颜色", nullptr);
+  ClosePalette(GTK_WIDGET(button));
+  GtkWidget* toplevel = c.inner ? gtk_widget_get_toplevel(c.inner) : nullptr;
+  GtkWidget* dialog = gtk_color_chooser_dialog_new(
+      "其它颜色", GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
   gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(dialog), FALSE);
   const Rgb rgb = ScreenRgb(c.color);
   const GdkRGBA current = {rgb.red / 255.0, rgb.green / 255.0, rgb.blue / 255.0, 1.0};
   gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &current);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
   // Without a window manager the keyboard follows the pointer unless the dialog asks for it.
   g_signal_connect(dialog, "map", G_CALLBACK(gtk_window_present), nullptr);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   GdkRGBA chosen;
   gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &chosen);
   gtk_widget_destroy(dialog);
+  // Without a compositor the page views leave part of what the dialog uncovered unpainted;
+  // a redraw of the whole window brings it back.
+  if (GTK_IS_WINDOW(toplevel)) gtk_widget_queue_draw(toplevel);
   if (response != GTK_RESPONSE_OK) return;
-  Choose(c, ColorFromRgb(static_cast<int>(std::lround(chosen.red * 255)),
-                         static_cast<int>(std::lround(chosen.green * 255)),
-                         static_cast<int>(std::lround(chosen.blue * 255))));
+  Choose(c, ColorFromRgb(ToByte(chosen.red), ToByte(chosen.green), ToByte(chosen.blue)));
+}
+
+// The palette's focusable entries in Tab order: the swatches row by row, then "其它颜色...".
+std::vector<GtkWidget*> PaletteEntries(GtkWidget* popover) {
+  std::vector<GtkWidget*> entries;
+  auto* grid = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(popover), kGridKey));
+  for (int i = 0; i < static_cast<int>(std::size(kPalette)); ++i)
+    entries.push_back(
+        gtk_grid_get_child_at(GTK_GRID(grid), i % kPaletteColumns, i / kPaletteColumns));
+  entries.push_back(static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(popover), kOtherKey)));
+  return entries;
+}
+
+// The main window's own keyboard rules (Enter and Tab move between its controls, Esc does
+// nothing) would reach the palette first and take its keys; caught on the way down, they work
+// inside the palette as they would in any popup.
+gboolean OnPaletteKey(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state,
+                      gpointer) {
+  GtkWidget* popover = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(keys));
+  GtkWidget* toplevel = gtk_widget_get_toplevel(popover);
+  GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+  if (focus && !gtk_widget_is_ancestor(focus, popover)) focus = nullptr;
+  const guint mods = state & gtk_accelerator_get_default_mod_mask();
+  switch (keyval) {
+    case GDK_KEY_Escape:
+      gtk_popover_popdown(GTK_POPOVER(popover));
+      return TRUE;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      if (focus) gtk_widget_activate(focus);
+      return TRUE;
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab: {
+      const bool back = keyval == GDK_KEY_ISO_Left_Tab || (mods & GDK_SHIFT_MASK);
+      const std::vector<GtkWidget*> entries = PaletteEntries(popover);
+      const auto n = static_cast<int>(entries.size());
+      int at = back ? 0 : n - 1;
+      for (int i = 0; i < n; ++i)
+        if (entries[i] == focus) at = i;
+      gtk_widget_grab_focus(entries[(at + (back ? n - 1 : 1)) % n]);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
 }
 
 GtkWidget* BuildPalette(ControlRecord& c, GtkWidget* relativeTo) {
@@ -96,7 +188,7 @@ GtkWidget* BuildPalette(ControlRecord& c, GtkWidget* relativeTo) {
   int i = 0;
   for (Color color : kPalette) {
     GtkWidget* swatch = gtk_button_new();
-    gtk_widget_set_size_request(swatch, 20, 20);
+    UseCss(swatch, "qox-swatch");
     gtk_button_set_relief(GTK_BUTTON(swatch), GTK_RELIEF_NONE);
     GtkWidget* area = gtk_drawing_area_new();
     gtk_widget_set_size_request(area, 16, 16);
@@ -114,17 +206,34 @@ GtkWidget* BuildPalette(ControlRecord& c, GtkWidget* relativeTo) {
   gtk_box_pack_start(GTK_BOX(box), other, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(popover), box);
   gtk_widget_show_all(box);
+  g_object_set_data(G_OBJECT(popover), kGridKey, grid);
+  g_object_set_data(G_OBJECT(popover), kOtherKey, other);
+
+  GtkEventController* keys = gtk_event_controller_key_new(popover);
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(OnPaletteKey), nullptr);
+  g_object_set_data_full(G_OBJECT(popover), kKeysKey, keys, g_object_unref);
   return popover;
 }
 
 void OnPickerClicked(GtkButton* button, gpointer data) {
   auto& c = *static_cast<ControlRecord*>(data);
-  auto* popover = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "qox-palette"));
+  auto* popover = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), kPaletteKey));
   if (!popover) {
     popover = BuildPalette(c, GTK_WIDGET(button));
-    g_object_set_data(G_OBJECT(button), "qox-palette", popover);
+    g_object_set_data(G_OBJECT(button), kPaletteKey, popover);
   }
   gtk_popover_popup(GTK_POPOVER(popover));
+  // The keyboard starts on the current colour's swatch, or on the first one.
+  const std::vector<GtkWidget*> entries = PaletteEntries(popover);
+  GtkWidget* start = entries.front();
+  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+    if (SwatchColor(entries[i]) == c.color) {
+      start = entries[i];
+      break;
+    }
+  }
+  gtk_widget_grab_focus(start);
 }
 
 }  // namespace
@@ -134,16 +243,7 @@ GtkWidget* CreateColorPicker(ControlRecord& c) {
   GtkWidget* box = gtk_event_box_new();
   gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), TRUE);
   GtkWidget* button = gtk_button_new();
-  GtkStyleContext* style = gtk_widget_get_style_context(button);
-  static GtkCssProvider* provider = [] {
-    GtkCssProvider* p = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(
-        p, "button.qox-picker { min-height: 0; min-width: 0; padding: 3px; }", -1, nullptr);
-    return p;
-  }();
-  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  gtk_style_context_add_class(style, "qox-picker");
+  UseCss(button, "qox-picker");
   GtkWidget* area = gtk_drawing_area_new();
   g_signal_connect(area, "draw", G_CALLBACK(DrawCurrentColor), &c);
   gtk_container_add(GTK_CONTAINER(button), area);

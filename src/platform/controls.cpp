@@ -200,6 +200,19 @@ void OnWindowRealize(GtkWidget* widget, gpointer) {
       static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
 }
 
+// Showing a control maps its window, and GDK raises a window it maps above all its
+// siblings; it goes back under the control that lies just above it in the layout.
+void KeepStackingPlace(LoadedWindow& w, ControlRecord& c) {
+  GdkWindow* own = gtk_widget_get_window(c.outer);
+  if (!own || !gtk_widget_get_has_window(c.outer)) return;
+  for (auto i = static_cast<std::size_t>(&c - w.controls.data()); i-- > 0;) {
+    GtkWidget* above = w.controls[i].outer;
+    if (!above || !gtk_widget_get_has_window(above) || !gtk_widget_get_window(above)) continue;
+    gdk_window_restack(own, gtk_widget_get_window(above), FALSE);
+    return;
+  }
+}
+
 }  // namespace
 
 LoadedWindow* CurrentWindow() {
@@ -318,7 +331,9 @@ void SetControlProperty(WindowId window, ControlId control, int property, std::i
   ControlRecord& c = ControlOf(window, control);
   const ControlKind kind = c.spec->kind;
   if (property == kPropVisible) {
-    if (c.outer) gtk_widget_set_visible(c.outer, value != 0);
+    if (!c.outer) return;
+    gtk_widget_set_visible(c.outer, value != 0);
+    if (value != 0) KeepStackingPlace(*g_window, c);
     return;
   }
   if (property == kPropDisable) {
@@ -327,9 +342,13 @@ void SetControlProperty(WindowId window, ControlId control, int property, std::i
     return;
   }
   if (kind == ControlKind::kLabel && property == kPropLabelTextColor) {
+    // The same colour again paints the same pixels: the repaint is skipped, which keeps
+    // the hover polling's twenty sets a second from costing a frame each.
+    if (value == c.textColor) return;
     c.textColor = value;
     RepaintLabel(c);
   } else if (kind == ControlKind::kLabel && property == kPropLabelBackColor) {
+    if (value == c.backColor) return;
     c.backColor = value;
     RepaintLabel(c);
   } else if (kind == ControlKind::kColorPicker && property == kPropPickerColor) {
