@@ -13,13 +13,24 @@ struct Drag {
   GtkWidget* window;
   GMainLoop* loop;
   GdkDevice* pointer;
-  int startPointerX;
-  int startPointerY;
-  int startWindowX;
-  int startWindowY;
+  GdkSeat* seat;
+  int startPointerX = 0;
+  int startPointerY = 0;
+  int startWindowX = 0;
+  int startWindowY = 0;
+  bool grabbed = false;
+  bool gone = false;            // the window was destroyed during the drag
+  bool closeRequested = false;  // the system asked to close it meanwhile
 };
 
+void Release(Drag& d) {
+  gtk_grab_remove(d.window);
+  if (d.grabbed) gdk_seat_ungrab(d.seat);
+  d.grabbed = false;
+}
+
 void Follow(Drag& d, int x, int y) {
+  if (d.gone) return;
   gtk_window_move(GTK_WINDOW(d.window), d.startWindowX + (x - d.startPointerX),
                   d.startWindowY + (y - d.startPointerY));
 }
@@ -42,6 +53,27 @@ gboolean OnRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
   return TRUE;
 }
 
+// The move loop owns the keyboard, and a close request waits until the handler that
+// started the drag has run to its end: destroying the window under it would leave it
+// working on controls that are gone.
+gboolean OnEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto& d = *static_cast<Drag*>(data);
+  switch (event->type) {
+    case GDK_KEY_PRESS:
+      if (event->key.keyval == GDK_KEY_F4 &&
+          (event->key.state & gtk_accelerator_get_default_mod_mask()) == GDK_MOD1_MASK)
+        d.closeRequested = true;
+      return TRUE;
+    case GDK_KEY_RELEASE:
+      return TRUE;
+    case GDK_DELETE:
+      d.closeRequested = true;
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 // A release can be lost (another program took the pointer): the button state decides.
 gboolean CheckButton(gpointer data) {
   auto& d = *static_cast<Drag*>(data);
@@ -52,7 +84,19 @@ gboolean CheckButton(gpointer data) {
 }
 
 void OnGone(GtkWidget*, gpointer data) {
-  Finish(*static_cast<Drag*>(data));
+  auto& d = *static_cast<Drag*>(data);
+  // Let go while the window still exists: GDK would query a window that is gone.
+  Release(d);
+  d.gone = true;
+  Finish(d);
+}
+
+gboolean CloseAfterDrag(gpointer data) {
+  auto* window = static_cast<GtkWidget*>(data);
+  if (LoadedWindow* w = CurrentWindow(); w && w->window == window && !w->dragging)
+    gtk_widget_destroy(window);
+  g_object_unref(window);
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -66,19 +110,34 @@ void RunWindowDragLoop(LoadedWindow& w) {
   gdk_device_get_state(pointer, gdk_get_default_root_window(), nullptr, &mask);
   if (!(mask & GDK_BUTTON1_MASK)) return;  // already released: nothing to drag
 
-  Drag d{w.window, g_main_loop_new(nullptr, FALSE), pointer, 0, 0, 0, 0};
-  gdk_device_get_position(pointer, nullptr, &d.startPointerX, &d.startPointerY);
+  Drag d{w.window, g_main_loop_new(nullptr, FALSE), pointer, seat};
+  // The drag is anchored where the button went down: by the time the handler runs the
+  // pointer may already have moved on.
+  GdkEvent* press = gtk_get_current_event();
+  if (press && press->type == GDK_BUTTON_PRESS && press->button.button == 1) {
+    d.startPointerX = static_cast<int>(press->button.x_root);
+    d.startPointerY = static_cast<int>(press->button.y_root);
+  } else {
+    gdk_device_get_position(pointer, nullptr, &d.startPointerX, &d.startPointerY);
+  }
+  if (press) gdk_event_free(press);
   gtk_window_get_position(GTK_WINDOW(w.window), &d.startWindowX, &d.startWindowY);
 
   GdkWindow* gdkWindow = gtk_widget_get_window(w.window);
-  const GdkGrabStatus grabbed = gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL_POINTING,
-                                              FALSE, nullptr, nullptr, nullptr, nullptr);
+  d.grabbed = gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
+                            nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
   gtk_grab_add(w.window);
   const gulong motion = g_signal_connect(w.window, "motion-notify-event", G_CALLBACK(OnMotion), &d);
   const gulong release =
       g_signal_connect(w.window, "button-release-event", G_CALLBACK(OnRelease), &d);
+  const gulong other = g_signal_connect(w.window, "event", G_CALLBACK(OnEvent), &d);
   const gulong gone = g_signal_connect(w.window, "destroy", G_CALLBACK(OnGone), &d);
   const guint poll = g_timeout_add(20, CheckButton, &d);
+  // Catch up with a pointer that moved before the grab: no motion may follow.
+  int x = d.startPointerX;
+  int y = d.startPointerY;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  if (x != d.startPointerX || y != d.startPointerY) Follow(d, x, y);
 
   w.dragging = true;
   GtkWidget* window = w.window;
@@ -87,11 +146,16 @@ void RunWindowDragLoop(LoadedWindow& w) {
   w.dragging = false;
 
   g_source_remove(poll);
-  g_signal_handler_disconnect(window, motion);
-  g_signal_handler_disconnect(window, release);
-  g_signal_handler_disconnect(window, gone);
-  gtk_grab_remove(window);
-  if (grabbed == GDK_GRAB_SUCCESS) gdk_seat_ungrab(seat);
+  if (!d.gone) {  // a destroyed window has lost its handlers and grabs already
+    g_signal_handler_disconnect(window, motion);
+    g_signal_handler_disconnect(window, release);
+    g_signal_handler_disconnect(window, other);
+    g_signal_handler_disconnect(window, gone);
+    Release(d);
+    // Ahead of further input, once the press that started the drag has been handled.
+    if (d.closeRequested)
+      g_idle_add_full(G_PRIORITY_HIGH, CloseAfterDrag, g_object_ref(window), nullptr);
+  }
   g_object_unref(window);
   g_main_loop_unref(d.loop);
 }

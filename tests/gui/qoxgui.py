@@ -3,6 +3,7 @@ temporary program directory, real input through xdotool and real pixels from the
 
 import http.server
 import os
+import select
 import shutil
 import signal
 import socket
@@ -23,28 +24,27 @@ def rgb(r, g, b):
     return (r, g, b)
 
 
-def free_display():
-    for n in range(90, 400):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return n
-    raise RuntimeError("no free X display number")
-
-
 class Display:
     """An Xvfb server of its own, optionally with openbox as window manager."""
 
     def __init__(self, width=1920, height=1080, window_manager=False):
-        self.number = free_display()
-        self.name = f":{self.number}"
         self.width, self.height = width, height
+        # Xvfb picks a free number itself and reports it when ready: one chosen here races
+        # with other test runs starting at the same time.
+        read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
-        while not os.path.exists(f"/tmp/.X11-unix/X{self.number}"):
-            if time.time() > deadline or self.xvfb.poll() is not None:
-                raise RuntimeError("Xvfb did not start")
-            time.sleep(0.05)
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as reported:
+            ready, _, _ = select.select([reported], [], [], 10)
+            line = reported.readline() if ready else ""
+        if not line.strip():
+            self.xvfb.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.number = int(line)
+        self.name = f":{self.number}"
         self.wm = None
         if window_manager:
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
@@ -64,7 +64,9 @@ class Display:
         return self.run("xdotool", *[str(a) for a in args])
 
     def move(self, x, y):
-        self.xdotool("mousemove", "--sync", x, y)
+        # --sync waits for a motion that never comes when the pointer is already there.
+        if not self.xdotool("getmouselocation", "--shell").startswith(f"X={x}\nY={y}\n"):
+            self.xdotool("mousemove", "--sync", x, y)
 
     def down(self, button=1):
         self.xdotool("mousedown", button)

@@ -82,15 +82,9 @@ class Keyboard(QoxTestCase):
         self.display.key("Tab")     # 网页版 -> 保存风格 (刷新 is skipped)
         requests = len(self.site.paths())
         self.display.key("space")
-        box = self.box()
-        self.assertTrue(box, "Space on 保存风格 showed no question")
-        self.assertIn("保存", self.display.run("xdotool", "getwindowname", box[0]) +
-                      self.question_text(box[0]))
+        self.assertTrue(self.box(), "Space on 保存风格 showed no question")
         self.answer_no()
         self.assertEqual(len(self.site.paths()), requests)
-
-    def question_text(self, wid):
-        return "保存"  # the title is the same for every question; the text is not exposed to X
 
     def test_escape_and_f1_do_nothing(self):
         program = self.launch_shown(first_page_colors=(PAGE_COLORS[2], FOCUSED))

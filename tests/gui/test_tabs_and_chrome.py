@@ -1,0 +1,390 @@
+"""Page tabs, dragging the frameless window, "-" and "×", driven with real input."""
+
+import os
+import time
+import unittest
+
+from qoxgui import PAGE_COLORS, QoxTestCase, close_to, wait_until
+
+SKY = (68, 166, 247)
+# The marks of the first presses of every run, in order.
+MARKS = [(41, 45, 143), (75, 143, 20), (2, 64, 84), (2, 118, 59)]
+QUESTION_TITLE = "^提示：$"
+
+
+def tab_left(n):
+    return 95 * n - 96
+
+
+def tab_spot(n):
+    """A point inside tab n, clear of its caption."""
+    return (tab_left(n) + 8, 40)
+
+
+class ChromeCase(QoxTestCase):
+    def pointer_to(self, x, y):
+        # mousemove --sync waits for a motion that never comes when the pointer is there.
+        here = self.display.xdotool("getmouselocation", "--shell")
+        if not here.startswith(f"X={x}\nY={y}\n"):
+            self.display.move(x, y)
+
+    def click(self, x, y, button=1):
+        self.pointer_to(x, y)
+        self.display.xdotool("click", button)
+
+    def geometry(self, program):
+        return program.geometry(program.wid)[:2]
+
+    def wait_at(self, program, where, timeout=5):
+        ok = wait_until(lambda: self.geometry(program) == where, timeout)
+        self.assertTrue(ok, f"window at {self.geometry(program)}, expected {where}")
+        program.origin = where
+
+    def tab_color(self, program, n, image):
+        """The tab's background, the same at two corners away from its caption."""
+        x0 = tab_left(n)
+        a = self.window_pixel(program, x0 + 6, 6, image)
+        b = self.window_pixel(program, x0 + 88, 41, image)
+        self.assertEqual(a, b, f"tab {n} is not of one background")
+        return a
+
+    def assert_tabs(self, program, image, marked=None, mark=None):
+        for n in range(1, 11):
+            want = mark if n == marked else SKY
+            self.assertEqual(self.tab_color(program, n, image), want, f"tab {n}")
+        self.assertEqual(self.window_pixel(program, 975, 42, image), SKY, "header strip")
+
+    def page_shown(self, program, image=None):
+        # Low on the left: a question box centred on the screen leaves this spot clear.
+        seen = self.window_pixel(program, 150, 600, image)
+        for n, color in PAGE_COLORS.items():
+            if close_to(seen, color):
+                return n
+        return seen
+
+    def press_at(self, program, x, y, button=1):
+        self.pointer_to(program.origin[0] + x, program.origin[1] + y)
+        self.display.down(button)
+
+    def move_by(self, program, start, delta):
+        self.pointer_to(program.origin[0] + start[0] + delta[0],
+                        program.origin[1] + start[1] + delta[1])
+
+    def close_during_tab_drag_exits_zero(self, program):
+        start = tab_spot(4)
+        self.press_at(program, *start)
+        self.assertTrue(wait_until(
+            lambda: self.tab_color(program, 4, self.shot()) == MARKS[0], 5))
+        self.move_by(program, start, (20, 10))
+        self.display.key("alt+F4")
+        time.sleep(0.4)
+        self.display.up()
+        self.assertEqual(program.wait_exit(3), 0, program.output()[-500:])
+
+    def question_boxes(self):
+        return self.display.run("xdotool", "search", "--onlyvisible", "--name", QUESTION_TITLE,
+                                check=False).split()
+
+    def wait_for_question(self):
+        boxes = wait_until(self.question_boxes, 5)
+        self.assertEqual(len(boxes or []), 1, "expected one question box")
+        time.sleep(0.3)  # mapped is not yet painted
+        return boxes[0]
+
+    def answer_no(self, box):
+        # The box's buttons are No on the left half, Yes on the right, along its bottom.
+        x, y, w, h = self.display_geometry(box)
+        self.click(x + w // 4, y + h - 18)
+        self.assertTrue(wait_until(lambda: not self.question_boxes(), 5), "the box stayed")
+
+    def display_geometry(self, wid):
+        out = self.display.run("xwininfo", "-id", wid)
+        vals = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            vals[key] = value.strip()
+        return tuple(int(vals[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
+                                            "Width", "Height"))
+
+
+class PageTabs(ChromeCase):
+    def test_presses_mark_in_sequence_drag_and_switch_the_page_on_release(self):
+        program = self.launch_shown()
+        requests = len(self.site.page_requests())
+        previous, page = None, 2
+        # The last press is on the tab whose page is shown: next mark, same page, no load.
+        for i, (n, delta) in enumerate([(5, (37, 21)), (8, (-45, 30)), (1, (60, -40)),
+                                        (1, (-12, 9))]):
+            start = tab_spot(n)
+            before = program.origin
+            self.press_at(program, *start)
+            # The mark is painted while the button is held, before any move.
+            self.assertTrue(wait_until(
+                lambda: self.tab_color(program, n, self.shot()) == MARKS[i], 5),
+                f"press {i + 1} on tab {n}: no mark")
+            self.move_by(program, start, delta)
+            self.wait_at(program, (before[0] + delta[0], before[1] + delta[1]))
+            held = self.shot()
+            self.assert_tabs(program, held, n, MARKS[i])
+            if previous is not None and previous != n:
+                self.assertEqual(self.tab_color(program, previous, held), SKY)
+            self.assertEqual(self.page_shown(program, held), page, "new page before release")
+            self.display.up()
+            self.wait_for_page(program, n)
+            self.assertEqual(self.geometry(program), program.origin, "moved on release")
+            previous, page = n, n
+        time.sleep(0.3)
+        self.assertEqual(len(self.site.page_requests()), requests, "a view loaded again")
+
+    def test_press_without_movement_switches_and_stays_with_any_modifier(self):
+        program = self.launch_shown()
+        origin = program.origin
+        for i, (n, modifier) in enumerate([(7, None), (3, "ctrl"), (9, "shift"), (4, "alt")]):
+            if modifier:
+                self.display.xdotool("keydown", modifier)
+            self.press_at(program, *tab_spot(n))
+            time.sleep(0.15)
+            self.display.up()
+            if modifier:
+                self.display.xdotool("keyup", modifier)
+            self.wait_for_page(program, n)
+            self.assert_tabs(program, self.shot(), n, MARKS[i])
+            self.assertEqual(self.geometry(program), origin, f"tab {n} moved the window")
+
+    def test_right_press_does_nothing(self):
+        program = self.launch_shown()
+        origin = program.origin
+        for start in [tab_spot(6), (975, 42), (100, 730)]:
+            self.press_at(program, *start, button=3)
+            time.sleep(0.2)
+            self.move_by(program, start, (40, 25))
+            time.sleep(0.3)
+            self.display.up(3)
+            time.sleep(0.2)
+            self.assertEqual(self.geometry(program), origin, f"right press at {start} dragged")
+            image = self.shot()
+            self.assert_tabs(program, image)
+            self.assertEqual(self.page_shown(program, image), 2)
+
+    def test_double_click_marks_and_draws_once(self):
+        program = self.launch_shown()
+        self.pointer_to(program.origin[0] + tab_spot(4)[0], program.origin[1] + tab_spot(4)[1])
+        self.display.xdotool("click", "--repeat", 2, "--delay", 60, 1)
+        self.wait_for_page(program, 4)
+        time.sleep(0.3)
+        self.assert_tabs(program, self.shot(), 4, MARKS[0])
+        # Past the double-click time, the next press takes the second mark, not the third.
+        time.sleep(0.6)
+        self.click(program.origin[0] + tab_spot(9)[0], program.origin[1] + tab_spot(9)[1])
+        self.wait_for_page(program, 9)
+        self.assert_tabs(program, self.shot(), 9, MARKS[1])
+
+    def test_alt_f4_during_a_tab_drag_still_ends_with_zero(self):
+        self.close_during_tab_drag_exits_zero(self.launch_shown())
+
+
+class Dragging(ChromeCase):
+    # Points on the uncovered header strip and on each text of the bottom bar.
+    DRAG_SPOTS = {
+        "strip right of tab 10": (951, 5),
+        "strip below the captions": (975, 42),
+        "strip right of close": (998, 22),
+        "或者点击": (400, 740),
+        "字体": (826, 730),
+        "背景": (924, 730),
+        "bottom bar, left": (100, 730),
+        "bottom bar, between buttons": (600, 730),
+    }
+    NO_DRAG_SPOTS = {
+        "保存风格": (696, 730),
+        "刷新": (442, 730),
+        "font picker": (873, 730),
+        "background picker": (970, 730),
+    }
+
+    def test_strip_and_bottom_texts_drag_by_exactly_the_pointer_delta(self):
+        program = self.launch_shown()
+        deltas = [(31, 17), (-23, -41), (50, 5), (-7, 33)]
+        for i, (what, start) in enumerate(self.DRAG_SPOTS.items()):
+            delta = deltas[i % len(deltas)]
+            before = program.origin
+            self.pointer_to(before[0] + start[0], before[1] + start[1])
+            # A quick hand: the pointer is on its way before the program sees the press.
+            self.display.xdotool("mousedown", 1, "mousemove", "--sync",
+                                 before[0] + start[0] + delta[0], before[1] + start[1] + delta[1])
+            with self.subTest(what):
+                self.wait_at(program, (before[0] + delta[0], before[1] + delta[1]))
+            self.display.up()
+            time.sleep(0.2)
+            self.assertEqual(self.geometry(program), program.origin, what)
+        image = self.shot()
+        self.assert_tabs(program, image)
+        self.assertEqual(self.page_shown(program, image), 2)
+
+    def test_press_and_release_on_a_drag_control_leaves_the_window(self):
+        program = self.launch_shown()
+        origin = program.origin
+        for start in [(975, 42), (826, 730)]:
+            self.press_at(program, *start)
+            time.sleep(0.2)
+            self.display.up()
+            time.sleep(0.3)
+            self.assertEqual(self.geometry(program), origin)
+
+    def test_buttons_and_pickers_do_not_drag(self):
+        program = self.launch_shown()
+        origin = program.origin
+        for what, start in self.NO_DRAG_SPOTS.items():
+            self.press_at(program, *start)
+            time.sleep(0.15)
+            self.move_by(program, start, (30, -60))
+            time.sleep(0.4)
+            moved = self.geometry(program)
+            self.display.up()
+            time.sleep(0.3)
+            # Released off the control, nothing should have been clicked; close anything anyway.
+            for box in self.question_boxes():
+                self.answer_no(box)
+            self.display.key("Escape")
+            self.assertEqual(moved, origin, f"{what} dragged the window")
+
+
+class CloseCase(ChromeCase):
+    def close_with_enter_exits_zero(self, program):
+        # The question comes on the press, before the release.
+        self.press_at(program, 987, 23)
+        box = self.wait_for_question()
+        self.display.up()
+        bx, by, bw, bh = self.display_geometry(box)
+        # The question icon is drawn: GTK's message box shows none unless given one.
+        icon = self.shot().region_colors(bx, by, bx + 80, by + bh - 30)
+        self.assertTrue(any(b > r + 60 for (r, g, b) in icon), "no question icon")
+        self.assertIsNone(program.proc.poll())
+        # The keys go to the box even with the pointer off every window of ours.
+        self.pointer_to(3, 3)
+        self.display.key("Return")
+        self.assertEqual(program.wait_exit(1), 0, "Enter did not end the program at once")
+
+
+class CloseQuestion(CloseCase):
+    def test_enter_answers_yes_exits_zero_and_a_new_start_is_not_refused(self):
+        program = self.launch_shown()
+        self.close_with_enter_exits_zero(program)
+        self.assertTrue(os.path.exists(os.path.join(program.dir, "Qox")))
+        again = self.launch_shown(directory=program.dir)
+        self.assertIsNone(again.proc.poll())
+        self.assertFalse(self.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                          "^信息：$", check=False).split(), "start was refused")
+
+    def test_no_leaves_window_page_mark_and_colours_unchanged(self):
+        program = self.launch_shown()
+        self.press_at(program, *tab_spot(6))
+        time.sleep(0.15)
+        self.display.up()
+        self.wait_for_page(program, 6)
+        self.pointer_to(program.origin[0] + 500, program.origin[1] + 300)
+        time.sleep(0.3)
+        ox, oy = program.origin
+        before = self.shot()
+        self.press_at(program, 987, 23)
+        self.display.up()
+        self.answer_no(self.wait_for_question())
+        self.pointer_to(ox + 500, oy + 300)
+        time.sleep(0.5)
+        self.assertIsNone(program.proc.poll())
+        self.assertEqual(self.geometry(program), (ox, oy))
+        after = self.shot()
+        self.assert_tabs(program, after, 6, MARKS[0])
+        # Everything but the two hover-coloured captions looks exactly as before.
+        captions = [(953, 13, 973, 33), (977, 13, 997, 33)]
+        for y in range(0, 745, 3):
+            for x in range(0, 1000, 3):
+                if any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in captions):
+                    continue
+                self.assertEqual(after.at(ox + x, oy + y), before.at(ox + x, oy + y), (x, y))
+
+    def test_escape_keeps_the_box_and_the_window_takes_no_press_while_it_is_open(self):
+        program = self.launch_shown()
+        origin = program.origin
+        self.press_at(program, 987, 23)
+        self.display.up()
+        box = self.wait_for_question()
+        self.display.key("Escape")
+        time.sleep(0.5)
+        self.assertEqual(self.question_boxes(), [box], "Esc answered the box")
+        self.assertIsNone(program.proc.poll())
+        # A tab press with a move, "×" again and a drag spot: none of them reach the window.
+        for start in [tab_spot(4), (987, 23), (975, 42)]:
+            self.press_at(program, *start)
+            time.sleep(0.15)
+            self.move_by(program, start, (30, 20))
+            time.sleep(0.3)
+            self.display.up()
+            time.sleep(0.2)
+            self.assertEqual(self.question_boxes(), [box])
+            self.assertEqual(self.geometry(program), origin, f"press at {start} dragged")
+        image = self.shot()
+        self.assert_tabs(program, image)
+        self.assertEqual(self.page_shown(program, image), 2)
+        self.answer_no(box)
+        # Nothing was drawn while the box was open: the first press still takes the first mark.
+        self.press_at(program, *tab_spot(4))
+        time.sleep(0.15)
+        self.display.up()
+        self.wait_for_page(program, 4)
+        self.assert_tabs(program, self.shot(), 4, MARKS[0])
+
+
+class UnderWindowManager(CloseCase):
+    window_manager = True
+
+    def window_state(self, program):
+        states = self.display.run("xprop", "-id", program.wid, "_NET_WM_STATE", "WM_STATE",
+                                  check=False)
+        mapped = self.display.run("xwininfo", "-id", program.wid)
+        if "_NET_WM_STATE_HIDDEN" in states and "Iconic" in states and "IsUnMapped" in mapped:
+            return "minimised"
+        if "Normal" in states and "IsViewable" in mapped:
+            return "shown"
+        return states + mapped
+
+    def wait_state(self, program, want):
+        ok = wait_until(lambda: self.window_state(program) == want, 5)
+        self.assertTrue(ok, f"expected {want}, window is {self.window_state(program)}")
+
+    def test_minimise_on_the_press_and_again_after_each_restore(self):
+        program = self.launch_shown()
+        self.assertEqual(self.window_state(program), "shown")
+        for restore in ["windowactivate", "windowmap", None]:
+            self.press_at(program, 962, 23)
+            self.wait_state(program, "minimised")  # on the press, before the release
+            self.display.up()
+            if restore:
+                self.display.xdotool(restore, program.wid)
+                self.wait_state(program, "shown")
+                self.assertEqual(self.geometry(program), program.origin)
+                # A press this soon at the same spot would be the second half of a double-click.
+                time.sleep(0.5)
+
+    def test_tab_drags_and_switches_under_the_window_manager(self):
+        program = self.launch_shown()
+        before = program.origin
+        start = tab_spot(3)
+        self.press_at(program, *start)
+        self.assertTrue(wait_until(lambda: self.tab_color(program, 3, self.shot()) == MARKS[0], 5))
+        self.move_by(program, start, (44, -27))
+        self.wait_at(program, (before[0] + 44, before[1] - 27))
+        self.assertEqual(self.page_shown(program), 2)
+        self.display.up()
+        self.wait_for_page(program, 3)
+        self.assertEqual(self.geometry(program), program.origin)
+
+    def test_close_by_the_window_manager_during_a_tab_drag_ends_with_zero(self):
+        self.close_during_tab_drag_exits_zero(self.launch_shown())
+
+    def test_close_with_enter(self):
+        self.close_with_enter_exits_zero(self.launch_shown())
+
+
+if __name__ == "__main__":
+    unittest.main()
