@@ -15,12 +15,31 @@ WalkHandle AsHandle(GdkWindow* w) {
   return reinterpret_cast<WalkHandle>(w);
 }
 
+// Only a child window has a parent in the walk's sense; top-level and temporary windows
+// end it.
+bool IsChild(GdkWindow* w) {
+  return gdk_window_get_window_type(w) == GDK_WINDOW_CHILD;
+}
+
+// Where a window lies within its top-level window. The walk compares siblings' rectangles
+// with one point only, so any common origin gives its answer; this one needs no round trip
+// to the X server, where a screen origin costs one for every window of the walk.
+void OffsetInTopLevel(GdkWindow* w, int* x, int* y) {
+  *x = *y = 0;
+  for (; w && IsChild(w); w = gdk_window_get_parent(w)) {
+    int dx = 0;
+    int dy = 0;
+    gdk_window_get_position(w, &dx, &dy);
+    *x += dx;
+    *y += dy;
+  }
+}
+
 class GdkWindowTree : public WindowTree {
  public:
   WalkHandle Parent(WalkHandle window) const override {
     GdkWindow* w = AsWindow(window);
-    if (gdk_window_get_window_type(w) == GDK_WINDOW_TOPLEVEL) return 0;
-    return AsHandle(gdk_window_get_parent(w));
+    return IsChild(w) ? AsHandle(gdk_window_get_parent(w)) : 0;
   }
   WalkHandle NextBelow(WalkHandle window) const override {
     GdkWindow* w = AsWindow(window);
@@ -38,7 +57,7 @@ class GdkWindowTree : public WindowTree {
     GdkWindow* w = AsWindow(window);
     int x = 0;
     int y = 0;
-    gdk_window_get_origin(w, &x, &y);
+    OffsetInTopLevel(w, &x, &y);
     return ScreenRect{x, y, x + gdk_window_get_width(w), y + gdk_window_get_height(w)};
   }
 };
@@ -60,14 +79,15 @@ WindowHandle WindowUnderCursor() {
   if (!w || !w->window || !WindowTakesPointer(*w)) return 0;
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w->window));
   GdkDevice* pointer = gdk_seat_get_pointer(seat);
-  int x = 0;
-  int y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
+  // Another program's window at the pointer, or none of ours: nothing is found.
   int wx = 0;
   int wy = 0;
   GdkWindow* found = gdk_device_get_window_at_position(pointer, &wx, &wy);
   if (!found) return 0;
-  return WalkToSmallestWindow(GdkWindowTree(), AsHandle(found), x, y);
+  int x = 0;
+  int y = 0;
+  OffsetInTopLevel(found, &x, &y);
+  return WalkToSmallestWindow(GdkWindowTree(), AsHandle(found), x + wx, y + wy);
 }
 
 }  // namespace qox

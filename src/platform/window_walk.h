@@ -22,7 +22,7 @@ class WindowTree {
   virtual WalkHandle Parent(WalkHandle window) const = 0;     // 0: a top-level window
   virtual WalkHandle NextBelow(WalkHandle window) const = 0;  // next sibling lower down
   virtual bool IsVisible(WalkHandle window) const = 0;
-  virtual ScreenRect RectOf(WalkHandle window) const = 0;  // screen coordinates
+  virtual ScreenRect RectOf(WalkHandle window) const = 0;  // any origin shared with the point
 };
 
 WalkHandle WalkToSmallestWindow(const WindowTree& tree, WalkHandle found, int x, int y);

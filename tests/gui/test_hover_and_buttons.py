@@ -1,0 +1,440 @@
+"""The dark red "-" and "×" under the pointer, and the refresh and web-version buttons with
+their cooldowns."""
+
+import ctypes
+import ctypes.util
+import os
+import time
+import unittest
+
+from qoxgui import (PAGE_COLORS, SITE_ADDRESS, Program, QoxTestCase, Site, close_to,
+                    default_pages, page_html, wait_until)
+
+HOVER = (150, 0, 4)
+BLACK = (0, 0, 0)
+
+# Window rectangles (x, y, width, height).
+MINUS = (953, 13, 20, 20)
+CROSS = (977, 13, 20, 20)
+WEB_VERSION = (281, 718, 45, 25)
+REFRESH = (423, 718, 38, 25)
+DEFAULT_SCHEME = (739, 718, 60, 25)
+
+# Screen point away from the window: nothing of ours is hovered there.
+AWAY = (1700, 950)
+COOLDOWN = 10.0
+
+LINKED = (90, 200, 220)
+LINKED_PATH = "/other/linked.htm"
+
+
+def centre(rect):
+    x, y, w, h = rect
+    return x + w // 2, y + h // 2
+
+
+def tab_centre(n):
+    return 95 * n - 49, 20
+
+
+def site_with_link():
+    pages = default_pages()
+    # Page 3 is one big link, so a click anywhere in it follows the link.
+    pages["/rj/3.htm"] = (
+        '<!DOCTYPE html><html><head><meta charset="utf-8"></head><body style="margin:0">'
+        f'<a href="{LINKED_PATH}" style="position:fixed;inset:0;background:rgb{PAGE_COLORS[3]}">'
+        '</a></body></html>')
+    pages[LINKED_PATH] = page_html(LINKED, "linked")
+    return Site(pages=pages)
+
+
+class CoverWindow:
+    """A plain window of another X client, mapped on top at a screen rectangle."""
+
+    def __init__(self, display, x, y, width, height):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + \
+            [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        for name in ("XMapRaised", "XDestroyWindow"):
+            getattr(self.x11, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x11.XOpenDisplay(display.name.encode())
+        root = self.x11.XDefaultRootWindow(self.dpy)
+        self.window = self.x11.XCreateSimpleWindow(self.dpy, root, x, y, width, height, 0,
+                                                   0x000000, 0x208020)
+        self.x11.XMapRaised(self.dpy, self.window)
+        self.x11.XSync(self.dpy, 0)
+
+    def close(self):
+        if self.dpy:
+            self.x11.XDestroyWindow(self.dpy, self.window)
+            self.x11.XSync(self.dpy, 0)
+            self.x11.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+
+def install_http_handler(program):
+    """A handler for http addresses in the program's own XDG directories; returns the file it
+    writes each address it is given to."""
+    data = os.path.join(program.home, "data", "applications")
+    config = os.path.join(program.home, "config")
+    os.makedirs(data, exist_ok=True)
+    os.makedirs(config, exist_ok=True)
+    opened = os.path.join(program.home, "opened.txt")
+    script = os.path.join(program.home, "browser.sh")
+    with open(script, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{opened}'\n")
+    os.chmod(script, 0o755)
+    with open(os.path.join(data, "qox-test-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=qox-test-browser.desktop\n"
+                "x-scheme-handler/https=qox-test-browser.desktop\n")
+    return opened
+
+
+def opened_addresses(path):
+    try:
+        with open(path) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+class HoverAndButtonsCase(QoxTestCase):
+    def launch(self, handler=False, **kwargs):
+        program = Program(self.display, **kwargs)
+        self.addCleanup(program.cleanup)
+        program.opened = install_http_handler(program) if handler else None
+        return program.start()
+
+    def point(self, program, x, y):
+        self.display.move(program.origin[0] + x, program.origin[1] + y)
+
+    def press(self, program, rect):
+        x, y = self.screen_point(program, *centre(rect))
+        # A synced move to where the pointer already is waits for a motion that never comes.
+        if self.display.xdotool("getmouselocation").split()[:2] == [f"x:{x}", f"y:{y}"]:
+            x += 1
+        self.display.click(x, y)
+
+    def screen_point(self, program, x, y):
+        return program.origin[0] + x, program.origin[1] + y
+
+    def away(self):
+        self.display.move(*AWAY)
+
+    def caption_state(self, program, rect, image):
+        """'hover' or 'black' from the text pixels of a caption's 18 x 18 client area."""
+        x, y, w, h = rect
+        ox, oy = program.origin
+        colors = image.region_colors(ox + x + 1, oy + y + 1, ox + x + w - 1, oy + y + h - 1)
+        reddish = any(r > g + 8 for (r, g, b) in colors)
+        if HOVER in colors and BLACK not in colors:
+            return "hover"
+        if BLACK in colors and not reddish:
+            return "black"
+        return f"mixed {sorted(colors, key=colors.get)[-4:]}"
+
+    def captions(self, program, image=None):
+        image = image or self.shot()
+        return (self.caption_state(program, MINUS, image),
+                self.caption_state(program, CROSS, image))
+
+    def assert_captions(self, program, want, what):
+        # At least one tick has to pass; a slow one gets a little longer.
+        time.sleep(0.3)
+        seen = wait_until(lambda: self.captions(program) == want and want, 0.7, 0.1)
+        self.assertEqual(seen or self.captions(program), want, what)
+
+    def look(self, program, rect, image=None):
+        """A button's pixels, below the page views' rectangle (which ends at y 720) so that
+        only the button itself is read."""
+        image = image or self.shot()
+        x, y, w, h = rect
+        y, h = max(y, 721), y + h - max(y, 721)
+        ox, oy = program.origin
+        return image.region_colors(ox + x, oy + y, ox + x + w, oy + y + h)
+
+    def wait_enabled_again(self, program, rect, enabled_look, since):
+        """Polls the button with the pointer away; returns the seconds from `since` until it
+        looks enabled again."""
+        ok = wait_until(lambda: self.look(program, rect) == enabled_look, COOLDOWN + 3, 0.1)
+        self.assertTrue(ok, f"{rect} never looked enabled again")
+        return time.time() - since
+
+    def assert_cooldown_ends_on_time(self, elapsed, what):
+        # Measured from just after the click was sent: at most a tick or two late.
+        self.assertGreater(elapsed, COOLDOWN - 0.3, what)
+        self.assertLess(elapsed, COOLDOWN + 1.5, what)
+
+    def wait_new_requests(self, before, count, settle=1.0):
+        self.site.wait_for(lambda p: len(p) - before >= count, 10)
+        time.sleep(settle)  # anything beyond the expected ones would show by now
+        return self.site.paths()[before:]
+
+
+class CaptionHover(HoverAndButtonsCase):
+    def test_colour_follows_the_pointer_frame_included(self):
+        program = self.launch_shown()
+        ox, oy = program.origin
+        cases = [
+            ("on ×", (986, 22), ("black", "hover")),
+            ("on -", (962, 22), ("hover", "black")),
+            ("×'s left frame", (977, 22), ("black", "hover")),
+            ("×'s top frame", (986, 13), ("black", "hover")),
+            ("×'s bottom-right corner", (996, 32), ("black", "hover")),
+            ("-'s top-left corner", (953, 13), ("hover", "black")),
+            ("-'s bottom-right corner", (972, 32), ("hover", "black")),
+            ("gap, next to -", (973, 22), ("black", "black")),
+            ("gap, next to ×", (976, 22), ("black", "black")),
+            ("above ×", (986, 12), ("black", "black")),
+            ("below ×", (986, 33), ("black", "black")),
+            ("right of ×", (997, 22), ("black", "black")),
+            ("page view", (500, 380), ("black", "black")),
+        ]
+        for what, (x, y), want in cases:
+            self.point(program, x, y)
+            self.assert_captions(program, want, what)
+        for what, (x, y) in [("above the window", (ox + 986, oy - 5)), ("far off", AWAY)]:
+            self.display.move(x, y)
+            self.assert_captions(program, ("black", "black"), what)
+
+    def test_a_covering_window_and_an_open_question_box_keep_the_caption_black(self):
+        program = self.launch_shown()
+        ox, oy = program.origin
+        self.point(program, 986, 22)
+        self.assert_captions(program, ("black", "hover"), "uncovered")
+
+        # Another client's window over the caption's left part, the pointer under it; the
+        # right part of the "×" stays in sight.
+        cover = CoverWindow(self.display, ox + 950, oy + 5, 37, 40)
+        self.addCleanup(cover.close)
+        self.point(program, 983, 22)
+        in_sight = (986, 13, 11, 20)
+        time.sleep(0.4)
+        self.assertEqual(self.caption_state(program, in_sight, self.shot()), "black", "covered")
+        cover.close()
+        self.assert_captions(program, ("black", "hover"), "uncovered again")
+
+        # The question of "×" with the pointer left on "×".
+        self.display.xdotool("click", 1)
+        self.assertTrue(wait_until(lambda: self.display.run(
+            "xdotool", "search", "--onlyvisible", "--name", "^提示：$", check=False).split(), 5),
+                        "no question box")
+        self.assert_captions(program, ("black", "black"), "question box open")
+        self.display.key("alt+n")  # No
+        self.assert_captions(program, ("black", "hover"), "after No")
+        self.assertIsNone(program.proc.poll())
+
+
+class RefreshButton(HoverAndButtonsCase):
+    def make_site(self):
+        return site_with_link()
+
+    def test_refresh_reloads_what_each_view_shows_then_cools_down(self):
+        program = self.launch_shown()
+        self.assertTrue(self.site.wait_for(lambda p: len(p) >= 10))
+        # Follow the link in view 3, then go back to view 2.
+        self.display.click(*self.screen_point(program, *tab_centre(3)))
+        self.wait_for_page(program, 3)
+        self.display.click(*self.screen_point(program, 500, 380))
+        self.assertTrue(wait_until(lambda: close_to(self.window_pixel(program, 500, 380),
+                                                    LINKED), 10), "the link was not followed")
+        self.display.click(*self.screen_point(program, *tab_centre(2)))
+        self.wait_for_page(program, 2)
+        self.away()
+        time.sleep(0.5)
+        before_image = self.shot()
+        enabled = self.look(program, REFRESH, before_image)
+        before = len(self.site.paths())
+
+        self.press(program, REFRESH)
+        clicked = time.time()
+        shown_now = sorted([f"/rj/{n}.htm" for n in range(1, 11) if n != 3] + [LINKED_PATH])
+        self.assertEqual(sorted(self.wait_new_requests(before, 10)), shown_now)
+
+        # A second click during the cooldown reaches nothing; the button looks disabled.
+        before = len(self.site.paths())
+        self.press(program, REFRESH)
+        self.away()
+        time.sleep(1)
+        self.assertEqual(self.site.paths()[before:], [])
+        self.assertNotEqual(self.look(program, REFRESH), enabled)
+
+        elapsed = self.wait_enabled_again(program, REFRESH, enabled, clicked)
+        self.assert_cooldown_ends_on_time(elapsed, "refresh cooldown")
+        # Same view, same tab mark, same colours: the whole window is as it was.
+        time.sleep(0.3)
+        after_image = self.shot()
+        ox, oy = program.origin
+        diff = [(x, y) for y in range(0, 745, 3) for x in range(0, 1000, 3)
+                if before_image.at(ox + x, oy + y) != after_image.at(ox + x, oy + y)]
+        self.assertFalse(diff, f"{len(diff)} sampled pixels changed, first {diff[:6]}")
+
+        # Works again, with a full cooldown of its own: the tick that ended the first one
+        # stopped its timer, which would otherwise tick again 10 s after the first click.
+        time.sleep(3)
+        before = len(self.site.paths())
+        self.press(program, REFRESH)
+        clicked = time.time()
+        self.assertEqual(sorted(self.wait_new_requests(before, 10, 0.5)), shown_now)
+        self.away()
+        elapsed = self.wait_enabled_again(program, REFRESH, enabled, clicked)
+        self.assert_cooldown_ends_on_time(elapsed, "second refresh cooldown")
+
+
+class WebVersionButton(HoverAndButtonsCase):
+    def test_opens_the_site_address_and_cools_down_independently_of_refresh(self):
+        program = self.launch_shown(handler=True)
+        self.assertTrue(self.site.wait_for(lambda p: len(p) >= 10))
+        self.away()
+        time.sleep(0.3)
+        web_enabled = self.look(program, WEB_VERSION)
+        refresh_enabled = self.look(program, REFRESH)
+
+        self.press(program, WEB_VERSION)
+        web_clicked = time.time()
+        self.assertTrue(wait_until(lambda: opened_addresses(program.opened), 5), "nothing opened")
+        self.assertEqual(opened_addresses(program.opened), [SITE_ADDRESS])
+
+        # Refresh works during the web-version cooldown, and a second click on "网页版"
+        # opens nothing.
+        before = len(self.site.paths())
+        self.press(program, REFRESH)
+        refresh_clicked = time.time()
+        self.assertEqual(len(self.wait_new_requests(before, 10, 0.3)), 10)
+        self.press(program, WEB_VERSION)
+        self.away()
+        time.sleep(1)
+        self.assertEqual(opened_addresses(program.opened), [SITE_ADDRESS])
+        image = self.shot()
+        self.assertNotEqual(self.look(program, WEB_VERSION, image), web_enabled)
+        self.assertNotEqual(self.look(program, REFRESH, image), refresh_enabled)
+
+        # Each cooldown ends by its own timer.
+        elapsed = self.wait_enabled_again(program, WEB_VERSION, web_enabled, web_clicked)
+        self.assert_cooldown_ends_on_time(elapsed, "web-version cooldown")
+        if time.time() - refresh_clicked < COOLDOWN - 0.5:
+            self.assertNotEqual(self.look(program, REFRESH), refresh_enabled)
+        elapsed = self.wait_enabled_again(program, REFRESH, refresh_enabled, refresh_clicked)
+        self.assert_cooldown_ends_on_time(elapsed, "refresh cooldown")
+
+        self.press(program, WEB_VERSION)
+        self.assertTrue(wait_until(lambda: len(opened_addresses(program.opened)) == 2, 5))
+        self.assertEqual(opened_addresses(program.opened), [SITE_ADDRESS] * 2)
+
+    def test_without_a_handler_nothing_is_reported_and_the_button_still_cools_down(self):
+        program = self.launch_shown()
+        self.away()
+        time.sleep(0.3)
+        enabled = self.look(program, WEB_VERSION)
+        windows = self.display.run("xdotool", "search", "--onlyvisible", "--name", ".",
+                                   check=False).split()
+        before = len(program.output())
+
+        self.press(program, WEB_VERSION)
+        clicked = time.time()
+        self.away()
+        time.sleep(1)
+        self.assertNotEqual(self.look(program, WEB_VERSION), enabled)
+        self.assertEqual(self.display.run("xdotool", "search", "--onlyvisible", "--name", ".",
+                                          check=False).split(), windows, "a window appeared")
+        elapsed = self.wait_enabled_again(program, WEB_VERSION, enabled, clicked)
+        self.assert_cooldown_ends_on_time(elapsed, "web-version cooldown")
+        # The engine's helper processes share the log; only our own lines count.
+        ours = [line for line in program.output()[before:].splitlines()
+                if line.strip() and "(WebKit" not in line]
+        self.assertEqual(ours, [])
+        self.assertIsNone(program.proc.poll())
+
+
+class ButtonKeys(HoverAndButtonsCase):
+    def focus_default_scheme_button(self, program):
+        """Clicking "默认风格" focuses it and asks a question; No leaves the scheme and the
+        focus as they are. The pointer stays on the window, which without a window manager
+        keeps the keyboard there."""
+        self.press(program, DEFAULT_SCHEME)
+        self.assertTrue(wait_until(lambda: self.display.run(
+            "xdotool", "search", "--onlyvisible", "--name", "^提示：$", check=False).split(), 5),
+                        "no question box")
+        time.sleep(0.3)
+        self.display.key("alt+n")
+        self.assertTrue(wait_until(lambda: not self.display.run(
+            "xdotool", "search", "--onlyvisible", "--name", "^提示：$", check=False).split(), 5),
+                        "the question box stayed")
+        time.sleep(0.2)
+
+    def test_enter_moves_the_focus_and_space_clicks(self):
+        program = self.launch_shown(handler=True)
+        self.assertTrue(self.site.wait_for(lambda p: len(p) >= 10))
+        # Tab order: ... "默认风格", "网页版", "刷新", "保存风格".
+        self.focus_default_scheme_button(program)
+        before = len(self.site.paths())
+        self.display.key("Tab", "Tab")  # "刷新"
+        self.display.key("Return")  # "保存风格", nothing refreshed
+        time.sleep(0.8)
+        self.assertEqual(self.site.paths()[before:], [])
+        self.display.key("shift+Tab", "space")  # back on "刷新"; Space clicks it
+        self.assertEqual(len(self.wait_new_requests(before, 10, 0.3)), 10)
+        self.assertEqual(opened_addresses(program.opened), [])
+
+        self.focus_default_scheme_button(program)
+        self.display.key("Tab")  # "网页版"
+        self.display.key("Return")  # "保存风格" now, "刷新" being disabled; nothing opened
+        time.sleep(0.8)
+        self.assertEqual(opened_addresses(program.opened), [])
+        self.display.key("shift+Tab", "space")  # "网页版" again
+        self.assertTrue(wait_until(lambda: opened_addresses(program.opened), 5), "Space did nothing")
+        self.assertEqual(opened_addresses(program.opened), [SITE_ADDRESS])
+
+
+class UnderWindowManager(HoverAndButtonsCase):
+    window_manager = True
+
+    def minimised(self, program):
+        state = self.display.run("xprop", "-id", program.wid, "_NET_WM_STATE", "WM_STATE",
+                                 check=False)
+        return "_NET_WM_STATE_HIDDEN" in state or "Iconic" in state
+
+    def test_minimised_window_keeps_its_cooldown_and_captions_take_their_colour_again(self):
+        program = self.launch_shown(handler=True)
+        self.away()
+        time.sleep(0.3)
+        enabled = self.look(program, WEB_VERSION)
+        self.press(program, WEB_VERSION)
+        clicked = time.time()
+        self.assertTrue(wait_until(lambda: opened_addresses(program.opened), 5))
+        self.away()
+        time.sleep(0.3)
+        self.assertNotEqual(self.look(program, WEB_VERSION), enabled)
+
+        # Pressed while dark red, "-" minimises the window.
+        self.point(program, *centre(MINUS))
+        self.assert_captions(program, ("hover", "black"), "on -")
+        self.display.xdotool("click", 1)
+        self.assertTrue(wait_until(lambda: self.minimised(program), 5), "not minimised")
+
+        # Back after the cooldown is over, with the pointer on "×": the button is enabled
+        # at once, since its timer ticked while the window was minimised.
+        self.point(program, *centre(CROSS))
+        time.sleep(max(0.0, clicked + COOLDOWN + 0.6 - time.time()))
+        self.display.xdotool("windowactivate", program.wid)
+        self.assertTrue(wait_until(lambda: not self.minimised(program), 5), "not restored")
+        time.sleep(0.3)
+        self.display.move(*AWAY)
+        time.sleep(0.1)
+        self.assertEqual(self.look(program, WEB_VERSION), enabled)
+        self.point(program, *centre(CROSS))
+        self.assert_captions(program, ("black", "hover"), "restored, on ×")
+
+
+if __name__ == "__main__":
+    unittest.main()
