@@ -13,6 +13,9 @@ import os
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from proctree import tree_ticks  # noqa: E402
+
 
 def cache_value(build_dir, name):
     with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
@@ -20,42 +23,6 @@ def cache_value(build_dir, name):
             if line.startswith(name + ":"):
                 return line.split("=", 1)[1].strip()
     raise SystemExit(f"{name} not found in {build_dir}/CMakeCache.txt")
-
-
-def children_by_parent():
-    tree = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue  # gone meanwhile
-        tree.setdefault(int(fields[1]), []).append(int(entry))
-    return tree
-
-
-def tree_ticks(root):
-    """utime + stime of root and every live descendant, plus what they got from children
-    they have already reaped."""
-    tree = children_by_parent()
-    total, names, todo = 0, {}, [root]
-    while todo:
-        pid = todo.pop()
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                text = f.read()
-        except OSError:
-            continue
-        name = text[text.index("(") + 1:text.rindex(")")]
-        fields = text.rsplit(")", 1)[1].split()
-        # After the name: state is field 3 of stat(5), utime..cstime are 14..17.
-        ticks = sum(int(v) for v in fields[11:15])
-        total += ticks
-        names[f"{name}[{pid}]"] = ticks
-        todo.extend(tree.get(pid, []))
-    return total, names
 
 
 def main():

@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "gui"))
 
 import qoxgui  # noqa: E402
 from qoxgui import Display, Program, Site, close_to, wait_until  # noqa: E402
+from proctree import cpu_seconds, descendants, pss_mib  # noqa: E402,F401
 
 
 def beacon_page(n):
@@ -34,51 +35,6 @@ def beacon_site():
         pages[f"/rj/{n}.htm"] = beacon_page(n)
         pages[f"/loaded/{n}"] = "ok"
     return Site(pages=pages)
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            continue
-    tree, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        tree.append(p)
-        todo.extend(children.get(p, []))
-    return tree
-
-
-def pss_mib(pid):
-    total = 0
-    for p in descendants(pid):
-        try:
-            with open(f"/proc/{p}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            continue
-    return total / 1024
-
-
-def cpu_seconds(pid):
-    ticks = os.sysconf("SC_CLK_TCK")
-    total = 0
-    for p in descendants(pid):
-        try:
-            with open(f"/proc/{p}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except OSError:
-            continue
-    return total / ticks
 
 
 def loaded(site, n):
