@@ -116,6 +116,15 @@ int OpenForWriting(const std::string& name, bool* created) {
       return fd;
     }
     if (errno != ENOENT) return -1;
+    // Root may create files anywhere, so a directory without write bits takes none, as the
+    // scheme files' writer judges it too.
+    const std::size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    struct stat dir;
+    if (stat(directory.c_str(), &dir) == 0 && HasNoWriteBit(dir)) {
+      errno = EACCES;
+      return -1;
+    }
     fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd >= 0) {
       *created = true;

@@ -49,6 +49,48 @@ GtkWidget* OnCreateWindow(WebKitWebView*, WebKitNavigationAction* action, gpoint
   return nullptr;
 }
 
+// Set on a view whose web process has ended, until the view is made again.
+constexpr char kProcessGone[] = "qox-process-gone";
+
+void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  g_object_set_data(G_OBJECT(view), kProcessGone, GINT_TO_POINTER(1));
+}
+
+void SetUpView(WebKitWebView* view, const PageViewSettings& s) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_zoom_text_only(settings, TRUE);
+  // Composited, each view keeps its layer buffers once it has been shown: some 25 MiB a
+  // view, more than the whole program takes at start. The pages need no acceleration.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Offline has no counterpart in the engine: pages come from its cache when they may.
+  // Silent off: the engine's own dialogs (alert, confirm, ...) are allowed, as they are.
+  webkit_web_view_set_zoom_level(view, kTextZoom[std::clamp(s.fontSize, 0, 4)]);
+  g_signal_connect(view, "create", G_CALLBACK(OnCreateWindow), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
+}
+
+// A view reloaded after its web process ended gets a process of its own, related or not;
+// a new view related to the first one shares the first one's process again.
+void RemakeRelatedView(ControlRecord& c) {
+  GtkWidget* old = c.inner;
+  gchar* uri = g_strdup(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(old)));
+  const auto& s = std::get<PageViewSettings>(c.spec->settings);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(g_firstView));
+  SetUpView(view, s);
+  GtkWidget* widget = GTK_WIDGET(view);
+  CanvasPut(gtk_widget_get_parent(old), widget, c.spec->rect);
+  gtk_widget_realize(widget);
+  // In the old one's place in the stacking order.
+  gdk_window_restack(gtk_widget_get_window(widget), gtk_widget_get_window(old), TRUE);
+  gtk_widget_set_sensitive(widget, gtk_widget_get_sensitive(old));
+  gtk_widget_set_visible(widget, gtk_widget_get_visible(old));
+  c.outer = c.inner = widget;
+  gtk_widget_destroy(old);
+  webkit_web_view_load_uri(view, uri && *uri ? uri : s.url.c_str());
+  g_free(uri);
+}
+
 }  // namespace
 
 GtkWidget* CreatePageView(ControlRecord& c) {
@@ -65,13 +107,7 @@ GtkWidget* CreatePageView(ControlRecord& c) {
   }
   if (!view) return nullptr;
   ++g_viewsMade;
-
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_zoom_text_only(settings, TRUE);
-  // Offline has no counterpart in the engine: pages come from its cache when they may.
-  // Silent off: the engine's own dialogs (alert, confirm, ...) are allowed, as they are.
-  webkit_web_view_set_zoom_level(view, kTextZoom[std::clamp(s.fontSize, 0, 4)]);
-  g_signal_connect(view, "create", G_CALLBACK(OnCreateWindow), nullptr);
+  SetUpView(view, s);
   if (!s.url.empty()) webkit_web_view_load_uri(view, s.url.c_str());
   c.inner = GTK_WIDGET(view);
   return GTK_WIDGET(view);
@@ -87,10 +123,24 @@ void RunPageViewCommand(ControlRecord& c, int code) {
     case 1:
       webkit_web_view_go_back(view);
       break;
-    case 4:
+    case 4: {
+      if (view != g_firstView && g_object_get_data(G_OBJECT(view), kProcessGone)) {
+        RemakeRelatedView(c);
+        break;
+      }
+      g_object_set_data(G_OBJECT(view), kProcessGone, nullptr);
       // Reloads what the view shows now; after the web process died this starts a new one.
-      webkit_web_view_reload(view);
+      // A first load that never committed left nothing to reload, so its address is loaded
+      // again.
+      WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view);
+      gchar* uri = g_strdup(webkit_web_view_get_uri(view));
+      if (!webkit_back_forward_list_get_current_item(history) && uri && *uri)
+        webkit_web_view_load_uri(view, uri);
+      else
+        webkit_web_view_reload(view);
+      g_free(uri);
       break;
+    }
     case 5:
       webkit_web_view_stop_loading(view);
       break;
