@@ -365,6 +365,16 @@ class QoxTestCase(unittest.TestCase):
             self.wait_for_page(program, 2)
         return program
 
+    def visible(self, title):
+        """Ids of the shown windows titled exactly so."""
+        return self.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                "^" + title + "$", check=False).split()
+
+    def window_pid(self, wid):
+        """None for a window that has gone meanwhile."""
+        out = self.display.run("xdotool", "getwindowpid", wid, check=False).strip()
+        return int(out) if out.isdigit() else None
+
     def shot(self):
         return self.display.screenshot()
 

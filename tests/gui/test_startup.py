@@ -82,15 +82,6 @@ class StartupTestCase(QoxTestCase):
         # keep the pointer off every box so that only a box that takes the keyboard gets Enter.
         self.display.move(5, 5)
 
-    def visible(self, title):
-        return self.display.run("xdotool", "search", "--onlyvisible", "--name",
-                                "^" + title + "$", check=False).split()
-
-    def window_pid(self, wid):
-        """None for a window that has gone meanwhile."""
-        out = self.display.run("xdotool", "getwindowpid", wid, check=False).strip()
-        return int(out) if out.isdigit() else None
-
     def program(self, directory=None, **kwargs):
         program = Program(self.display, directory=directory, **kwargs)
         self.addCleanup(program.cleanup)
