@@ -63,10 +63,17 @@ class Display:
     def xdotool(self, *args):
         return self.run("xdotool", *[str(a) for a in args])
 
+    def pointer_at(self, x, y):
+        return self.xdotool("getmouselocation", "--shell").startswith(f"X={x}\nY={y}\n")
+
     def move(self, x, y):
-        # --sync waits for a motion that never comes when the pointer is already there.
-        if not self.xdotool("getmouselocation", "--shell").startswith(f"X={x}\nY={y}\n"):
-            self.xdotool("mousemove", "--sync", x, y)
+        # --sync waits for a motion that never comes when the pointer is already there, and
+        # gives up when the window under the pointer goes away meanwhile.
+        if self.pointer_at(x, y):
+            return
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y), check=False)
+        if not self.pointer_at(x, y):
+            self.xdotool("mousemove", x, y)
 
     def down(self, button=1):
         self.xdotool("mousedown", button)

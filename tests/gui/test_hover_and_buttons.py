@@ -275,8 +275,17 @@ class RefreshButton(HoverAndButtonsCase):
         time.sleep(0.3)
         after_image = self.shot()
         ox, oy = program.origin
+        # The themed push buttons and pickers are left out: their edges follow the theme's
+        # focus and hover states, which the clicks above change.
+        themed = [(281, 718, 45, 25), (423, 718, 38, 25), (666, 718, 60, 25),
+                  (739, 718, 60, 25), (851, 718, 45, 25), (948, 718, 45, 25)]
+
+        def own_pixel(x, y):
+            return not any(l <= x < l + w and t <= y < t + h for l, t, w, h in themed)
+
         diff = [(x, y) for y in range(0, 745, 3) for x in range(0, 1000, 3)
-                if before_image.at(ox + x, oy + y) != after_image.at(ox + x, oy + y)]
+                if own_pixel(x, y) and
+                before_image.at(ox + x, oy + y) != after_image.at(ox + x, oy + y)]
         self.assertFalse(diff, f"{len(diff)} sampled pixels changed, first {diff[:6]}")
 
         # Works again, with a full cooldown of its own: the tick that ended the first one
