@@ -15,14 +15,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "gui"))
 from proctree import tree_ticks  # noqa: E402
-
-
-def cache_value(build_dir, name):
-    with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
-        for line in f:
-            if line.startswith(name + ":"):
-                return line.split("=", 1)[1].strip()
-    raise SystemExit(f"{name} not found in {build_dir}/CMakeCache.txt")
+import qoxgui  # noqa: E402
 
 
 def main():
@@ -38,13 +31,8 @@ def main():
     args = parser.parse_args()
 
     build_dir = os.path.abspath(args.build_dir)
-    site_address = cache_value(build_dir, "QOX_SITE_ADDRESS")
-    os.environ["QOX_BUILD_DIR"] = build_dir
-    os.environ["QOX_SITE_ADDRESS"] = site_address
-    os.environ["QOX_PROBE_ADDRESS"] = cache_value(build_dir, "QOX_PROBE_ADDRESS")
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                    "gui"))
-    import qoxgui
+    site_address = qoxgui.build_setting(build_dir, "QOX_SITE_ADDRESS")
+    qoxgui.BUILD_DIR = build_dir
 
     display = qoxgui.Display()
     site = program = None

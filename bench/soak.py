@@ -29,14 +29,6 @@ REFRESH = (442, 730)
 COOLDOWN = 10.0
 
 
-def cache_value(build, name):
-    with open(os.path.join(build, "CMakeCache.txt")) as f:
-        for line in f:
-            if line.startswith(name + ":"):
-                return line.split("=", 1)[1].strip()
-    raise SystemExit(f"{name} not found in {build}/CMakeCache.txt")
-
-
 def tab_spot(n):
     return (95 * n - 96 + 8, 40)
 
@@ -152,7 +144,7 @@ def main():
     qoxgui.BUILD_DIR = build
 
     display = Display()
-    site = Site(cache_value(build, "QOX_SITE_ADDRESS"))
+    site = Site(qoxgui.build_setting(build, "QOX_SITE_ADDRESS"))
     program = Program(display).start()
     failures = []
     try:

@@ -20,6 +20,15 @@ PROBE_ADDRESS = os.environ.get("QOX_PROBE_ADDRESS", SITE_ADDRESS)
 WINDOW_TITLE = "Qox网店装修模板软件端"
 
 
+def build_setting(build_dir, name):
+    """A CMake cache variable of a build, such as QOX_SITE_ADDRESS."""
+    with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    raise SystemExit(f"{name} not found in {build_dir}/CMakeCache.txt")
+
+
 def rgb(r, g, b):
     return (r, g, b)
 
