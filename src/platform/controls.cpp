@@ -177,6 +177,7 @@ int FailedBuild(LoadedWindow* w) {
     g_signal_handlers_disconnect_by_data(w->window, w);
     gtk_widget_destroy(w->window);
   }
+  g_window = nullptr;
   delete w;
   ShowMessageBox("运行时出错!\n\n错误信息：载入启动窗口失败\n", kBoxIconStop, "错误");
   return -1;
