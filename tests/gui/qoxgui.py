@@ -73,7 +73,9 @@ class Display:
         return self.run("xdotool", *[str(a) for a in args])
 
     def pointer_at(self, x, y):
-        return self.xdotool("getmouselocation", "--shell").startswith(f"X={x}\nY={y}\n")
+        # The query fails while the window under the pointer goes away: then it is not there.
+        out = self.run("xdotool", "getmouselocation", "--shell", check=False)
+        return out.startswith(f"X={x}\nY={y}\n")
 
     def move(self, x, y):
         # --sync waits for a motion that never comes when the pointer is already there, and
