@@ -135,6 +135,34 @@ int OpenForWriting(const std::string& name, bool* created) {
   return -1;
 }
 
+// A new file appears with its content already in it: written under a temporary name, then
+// linked into place, which fails if another writer made the file meanwhile. So a copy that
+// opens the file the moment it exists never finds it empty.
+enum class Created { kYes, kExists, kFailed };
+Created CreateWithContent(const std::string& name, const void* data, std::size_t size) {
+  const std::size_t slash = name.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  struct stat dir;
+  if (stat(directory.c_str(), &dir) == 0 && HasNoWriteBit(dir)) return Created::kFailed;
+  std::string temporary = name + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return Created::kFailed;
+  const mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0644 & ~mask) == 0;
+  ok = ok && WriteAll(fd, static_cast<const unsigned char*>(data), size);
+  ok = close(fd) == 0 && ok;
+  Created result = Created::kFailed;
+  if (ok) {
+    if (link(temporary.c_str(), name.c_str()) == 0)
+      result = Created::kYes;
+    else if (errno == EEXIST)
+      result = Created::kExists;
+  }
+  unlink(temporary.c_str());
+  return result;
+}
+
 }  // namespace
 
 void InitProgramDirectory() {
@@ -154,6 +182,10 @@ bool FileExists(const std::string& name) {
 
 bool WriteBytesToFile(const std::string& name, const void* data, std::size_t size) {
   if (data == nullptr && size > 0) return false;
+  if (!FileExists(name)) {
+    const Created made = CreateWithContent(name, data, size);
+    if (made != Created::kExists) return made == Created::kYes;
+  }
   bool created = false;
   const int fd = OpenForWriting(name, &created);
   if (fd < 0) return false;
