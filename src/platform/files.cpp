@@ -107,6 +107,15 @@ bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
 
 // Opens for writing without truncating; *created tells whether this call made the file, whose
 // mode then comes from the umask and must not be judged as a read-only file.
+// Root may create files anywhere, so a directory without write bits takes none, as the
+// scheme files' writer judges it too.
+bool DirectoryTakesNoFiles(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  struct stat dir;
+  return stat(directory.c_str(), &dir) == 0 && HasNoWriteBit(dir);
+}
+
 int OpenForWriting(const std::string& name, bool* created) {
   // Another writer may create or remove the file between the two opens; a few rounds settle it.
   for (int round = 0; round < 3; ++round) {
@@ -116,12 +125,7 @@ int OpenForWriting(const std::string& name, bool* created) {
       return fd;
     }
     if (errno != ENOENT) return -1;
-    // Root may create files anywhere, so a directory without write bits takes none, as the
-    // scheme files' writer judges it too.
-    const std::size_t slash = name.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-    struct stat dir;
-    if (stat(directory.c_str(), &dir) == 0 && HasNoWriteBit(dir)) {
+    if (DirectoryTakesNoFiles(name)) {
       errno = EACCES;
       return -1;
     }
@@ -140,10 +144,7 @@ int OpenForWriting(const std::string& name, bool* created) {
 // opens the file the moment it exists never finds it empty.
 enum class Created { kYes, kExists, kFailed };
 Created CreateWithContent(const std::string& name, const void* data, std::size_t size) {
-  const std::size_t slash = name.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  struct stat dir;
-  if (stat(directory.c_str(), &dir) == 0 && HasNoWriteBit(dir)) return Created::kFailed;
+  if (DirectoryTakesNoFiles(name)) return Created::kFailed;
   std::string temporary = name + ".XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return Created::kFailed;
