@@ -128,7 +128,12 @@ void SetTimerInterval(ControlRecord& c, int requested) {
     g_source_remove(c.timerSource);
     c.timerSource = 0;
   }
-  if (change.start) c.timerSource = g_timeout_add(static_cast<guint>(c.interval), OnTimerTick, &c);
+  // Ahead of the engine's many sources: once a due tick is found, the main loop looks at
+  // none of lower priority in that pass, which the hover timers' ten wake-ups a second make
+  // worth having.
+  if (change.start)
+    c.timerSource = g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(c.interval), OnTimerTick,
+                                       &c, nullptr);
 }
 
 GtkWidget* CreateControl(ControlRecord& c) {

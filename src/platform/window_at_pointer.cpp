@@ -1,5 +1,10 @@
-// WindowUnderCursor on GDK: the window GDK finds under the pointer, then the sibling walk.
+// WindowUnderCursor on X: the window under the pointer, then the sibling walk.
+#include <X11/Xlib-xcb.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include "platform/gtk_controls.h"
 #include "platform/window_walk.h"
@@ -72,22 +77,103 @@ bool WindowTakesPointer(const LoadedWindow& w) {
          gdk_window_is_viewable(gw);
 }
 
+// The top-level window our window lies in: itself, or the frame a window manager put it
+// in. Found again after every reparenting.
+xcb_window_t g_frame = XCB_NONE;
+
+GdkFilterReturn ForgetFrame(GdkXEvent* xevent, GdkEvent*, gpointer) {
+  if (static_cast<XEvent*>(xevent)->type == ReparentNotify) g_frame = XCB_NONE;
+  return GDK_FILTER_CONTINUE;
+}
+
+// Errors come back with the reply, so none reaches GDK's handler, where it would be fatal.
+template <typename Reply, typename Cookie,
+          Reply* (*Get)(xcb_connection_t*, Cookie, xcb_generic_error_t**)>
+Reply* Answer(xcb_connection_t* c, Cookie cookie) {
+  xcb_generic_error_t* error = nullptr;
+  Reply* reply = Get(c, cookie, &error);
+  free(error);
+  return reply;
+}
+
+xcb_window_t FrameOf(xcb_connection_t* c, xcb_window_t window) {
+  for (;;) {
+    auto* tree = Answer<xcb_query_tree_reply_t, xcb_query_tree_cookie_t, xcb_query_tree_reply>(
+        c, xcb_query_tree(c, window));
+    if (!tree) return XCB_NONE;
+    const bool top = tree->parent == tree->root;
+    const xcb_window_t parent = tree->parent;
+    free(tree);
+    if (top) return window;
+    window = parent;
+  }
+}
+
+// The deepest of our windows at a point in window coordinates, as GDK would route the
+// pointer there: the highest viewable child containing it, and so on down.
+GdkWindow* DeepestAt(GdkWindow* window, int x, int y) {
+  for (GList* l = gdk_window_peek_children(window); l; l = l->next) {
+    GdkWindow* child = static_cast<GdkWindow*>(l->data);
+    if (!IsChild(child) || !gdk_window_is_viewable(child)) continue;
+    int cx = 0;
+    int cy = 0;
+    gdk_window_get_position(child, &cx, &cy);
+    if (x >= cx && y >= cy && x < cx + gdk_window_get_width(child) &&
+        y < cy + gdk_window_get_height(child))
+      return DeepestAt(child, x - cx, y - cy);
+  }
+  return window;
+}
+
+WindowHandle FindWindowUnderCursor() {
+  LoadedWindow* w = CurrentWindow();
+  if (!w || !w->window || !WindowTakesPointer(*w)) return 0;
+  GdkWindow* top = gtk_widget_get_window(w->window);
+  if (!GDK_IS_X11_WINDOW(top)) return 0;
+  xcb_connection_t* c = XGetXCBConnection(GDK_WINDOW_XDISPLAY(top));
+  const xcb_window_t own = GDK_WINDOW_XID(top);
+  static GdkWindow* watched = nullptr;
+  if (watched != top) {
+    gdk_window_add_filter(top, ForgetFrame, nullptr);
+    watched = top;
+    g_frame = XCB_NONE;
+  }
+  // Both questions in one round trip: which top-level window is at the pointer, and where
+  // the pointer is in ours.
+  const xcb_window_t root = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(top)));
+  const xcb_query_pointer_cookie_t atRoot = xcb_query_pointer(c, root);
+  const xcb_query_pointer_cookie_t inOwn = xcb_query_pointer(c, own);
+  using Pointer = xcb_query_pointer_reply_t;
+  Pointer* r = Answer<Pointer, xcb_query_pointer_cookie_t, xcb_query_pointer_reply>(c, atRoot);
+  Pointer* o = Answer<Pointer, xcb_query_pointer_cookie_t, xcb_query_pointer_reply>(c, inOwn);
+  WindowHandle result = 0;
+  if (r && o && o->same_screen && r->child != XCB_NONE) {
+    if (g_frame == XCB_NONE) g_frame = FrameOf(c, own);
+    // When another program's window, or another of ours, is the one at the pointer, nothing
+    // of this window is found; nor on the frame's own border.
+    const int x = o->win_x;
+    const int y = o->win_y;
+    if (r->child == g_frame && x >= 0 && y >= 0 && x < gdk_window_get_width(top) &&
+        y < gdk_window_get_height(top))
+      result = WalkToSmallestWindow(GdkWindowTree(), AsHandle(DeepestAt(top, x, y)), x, y);
+  }
+  free(r);
+  free(o);
+  return result;
+}
+
 }  // namespace
 
 WindowHandle WindowUnderCursor() {
-  LoadedWindow* w = CurrentWindow();
-  if (!w || !w->window || !WindowTakesPointer(*w)) return 0;
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w->window));
-  GdkDevice* pointer = gdk_seat_get_pointer(seat);
-  // Another program's window at the pointer, or none of ours: nothing is found.
-  int wx = 0;
-  int wy = 0;
-  GdkWindow* found = gdk_device_get_window_at_position(pointer, &wx, &wy);
-  if (!found) return 0;
-  int x = 0;
-  int y = 0;
-  OffsetInTopLevel(found, &x, &y);
-  return WalkToSmallestWindow(GdkWindowTree(), AsHandle(found), x + wx, y + wy);
+  // Callbacks dispatched in one main-loop pass (the two hover timers fire together) run at
+  // one instant: they share one answer, and the X server is asked once.
+  static gint64 askedAt = -1;
+  static WindowHandle answer = 0;
+  GSource* source = g_main_current_source();
+  const gint64 now = source ? g_source_get_time(source) : -1;
+  if (now < 0 || now != askedAt) answer = FindWindowUnderCursor();
+  askedAt = now;
+  return answer;
 }
 
 }  // namespace qox

@@ -207,6 +207,23 @@ class CaptionHover(HoverAndButtonsCase):
             self.display.move(x, y)
             self.assert_captions(program, ("black", "black"), what)
 
+    def test_a_window_manager_that_comes_later_frames_the_window_and_hover_follows(self):
+        # The window is put into a frame of the manager's while the program runs.
+        program = self.launch_shown()
+        self.point(program, 986, 22)
+        self.assert_captions(program, ("black", "hover"), "before the window manager")
+        self.display.start_window_manager()
+        self.assertTrue(wait_until(lambda: "WM_STATE" in self.display.run(
+            "xprop", "-id", program.wid, "WM_STATE", check=False).split(":")[0], 5),
+                        "the window manager did not take the window")
+        time.sleep(0.3)
+        program.origin = program.geometry(program.wid)[:2]
+        for what, (x, y), want in [("on -", (962, 22), ("hover", "black")),
+                                   ("on ×", (986, 22), ("black", "hover")),
+                                   ("page view", (500, 380), ("black", "black"))]:
+            self.point(program, x, y)
+            self.assert_captions(program, want, what + ", framed")
+
     def test_a_covering_window_and_an_open_question_box_keep_the_caption_black(self):
         program = self.launch_shown()
         ox, oy = program.origin
