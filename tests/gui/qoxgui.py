@@ -72,6 +72,18 @@ class Display:
         return subprocess.run(list(args), env=self.env(), check=check, capture_output=True,
                               text=True, timeout=30).stdout
 
+    def windows(self, name):
+        """Ids of the shown windows whose title matches the pattern `name`."""
+        for _ in range(20):
+            done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                                  env=self.env(), capture_output=True, text=True, timeout=30)
+            # A window that goes while xdotool reads it ends the search with an X error,
+            # and what it printed so far is only part of the list.
+            if "X Error" not in done.stderr:
+                return done.stdout.split()
+            time.sleep(0.1)
+        raise AssertionError("xdotool search kept failing: " + done.stderr[-500:])
+
     def xdotool(self, *args):
         return self.run("xdotool", *[str(a) for a in args])
 
@@ -290,8 +302,7 @@ class Program:
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 return None
-            out = self.display.run("xdotool", "search", "--onlyvisible", "--name",
-                                   "^" + WINDOW_TITLE + "$", check=False).split()
+            out = self.display.windows("^" + WINDOW_TITLE + "$")
             if out:
                 return out[0]
             time.sleep(0.1)
@@ -388,8 +399,7 @@ class QoxTestCase(unittest.TestCase):
 
     def visible(self, title):
         """Ids of the shown windows titled exactly so."""
-        return self.display.run("xdotool", "search", "--onlyvisible", "--name",
-                                "^" + title + "$", check=False).split()
+        return self.display.windows("^" + title + "$")
 
     def window_pid(self, wid):
         """None for a window that has gone meanwhile."""

@@ -172,8 +172,7 @@ class SchemeCase(QoxTestCase):
         self.assert_palette_closed(program)
 
     def dialogs(self):
-        return self.display.run("xdotool", "search", "--onlyvisible", "--name", DIALOG,
-                                check=False).split()
+        return self.display.windows(DIALOG)
 
     def open_dialog(self, program, picker):
         """Opens the system colour dialog through "其它颜色..." below the swatches."""
@@ -220,8 +219,7 @@ class SchemeCase(QoxTestCase):
         self.assertTrue(wait_until(uncovered, 5), "the page under the dialog is not repainted")
 
     def question_boxes(self):
-        return self.display.run("xdotool", "search", "--onlyvisible", "--name", QUESTION,
-                                check=False).split()
+        return self.display.windows(QUESTION)
 
     def ask(self, program, button):
         self.click(program, button)
@@ -414,8 +412,7 @@ class SavingTheScheme(SchemeCase):
         self.answer(program, SAVE_BUTTON, yes=True)
         # Nothing is reported.
         time.sleep(0.7)
-        self.assertEqual(self.display.run("xdotool", "search", "--onlyvisible", "--name", ".",
-                                          check=False).split(), [program.wid])
+        self.assertEqual(self.display.windows("."), [program.wid])
         self.assertEqual(self.files(program), {"ys1.ini": ys1, "ys2.ini": fresh_file(128 << 16)})
         self.assertEqual(stat.S_IMODE(os.stat(path1).st_mode), 0o444)
         self.assert_scheme_stays(program, (0, 255, 0), (0, 0, 128))

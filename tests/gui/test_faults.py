@@ -101,7 +101,9 @@ class FaultCase(QoxTestCase):
         before = len(site.paths())
         self.click(program, REFRESH)
         asked = site.wait_for(lambda p: set(paths) <= set(p[before:]), 15)
-        self.assertTrue(asked, f"after the refresh the site saw {site.paths()[before:]}")
+        self.assertTrue(asked, f"after the refresh the site saw {site.paths()[before:]}; "
+                        f"processes {[command_name(p) for p in descendants(program.proc.pid)]}; "
+                        f"output: {program.output()[-3000:]}")
 
 
 class UnwritableProgramDirectory(FaultCase):
@@ -163,8 +165,7 @@ class UnwritableProgramDirectory(FaultCase):
 
         self.save_scheme(program)
         # Nothing is reported and nothing is written, not even the same bytes again.
-        shown = self.display.run("xdotool", "search", "--onlyvisible", "--name", ".",
-                                 check=False).split()
+        shown = self.display.windows(".")
         self.assertEqual(shown, [program.wid])
         self.assertEqual(self.files(program.dir), before)
         self.assertIsNone(program.proc.poll(), program.output()[-2000:])
@@ -312,9 +313,7 @@ class KilledWebProcess(FaultCase):
 
 
 class ManyCopies(FaultCase):
-    # Fifty at once passed on its own but lost boxes now and then inside the full CI run;
-    # twenty keep the race and stay reliable there.
-    COPIES = 20
+    COPIES = 50
 
     def test_copies_started_at_the_same_moment_let_exactly_one_run(self):
         directory = tempfile.mkdtemp(prefix="qox-prog-")

@@ -243,8 +243,7 @@ class CaptionHover(HoverAndButtonsCase):
 
         # The question of "×" with the pointer left on "×".
         self.display.xdotool("click", 1)
-        self.assertTrue(wait_until(lambda: self.display.run(
-            "xdotool", "search", "--onlyvisible", "--name", "^提示：$", check=False).split(), 5),
+        self.assertTrue(wait_until(lambda: self.display.windows("^提示：$"), 5),
                         "no question box")
         self.assert_captions(program, ("black", "black"), "question box open")
         self.display.key("alt+n")  # No
@@ -362,8 +361,7 @@ class WebVersionButton(HoverAndButtonsCase):
         self.away()
         time.sleep(0.3)
         enabled = self.look(program, WEB_VERSION)
-        windows = self.display.run("xdotool", "search", "--onlyvisible", "--name", ".",
-                                   check=False).split()
+        windows = self.display.windows(".")
         before = len(program.output())
 
         self.press(program, WEB_VERSION)
@@ -371,8 +369,7 @@ class WebVersionButton(HoverAndButtonsCase):
         self.away()
         time.sleep(1)
         self.assertNotEqual(self.look(program, WEB_VERSION), enabled)
-        self.assertEqual(self.display.run("xdotool", "search", "--onlyvisible", "--name", ".",
-                                          check=False).split(), windows, "a window appeared")
+        self.assertEqual(self.display.windows("."), windows, "a window appeared")
         elapsed = self.wait_enabled_again(program, WEB_VERSION, enabled, clicked)
         self.assert_cooldown_ends_on_time(elapsed, "web-version cooldown")
         # The engine's helper processes share the log; only our own lines count.
@@ -388,13 +385,11 @@ class ButtonKeys(HoverAndButtonsCase):
         focus as they are. The pointer stays on the window, which without a window manager
         keeps the keyboard there."""
         self.press(program, DEFAULT_SCHEME)
-        self.assertTrue(wait_until(lambda: self.display.run(
-            "xdotool", "search", "--onlyvisible", "--name", "^提示：$", check=False).split(), 5),
+        self.assertTrue(wait_until(lambda: self.display.windows("^提示：$"), 5),
                         "no question box")
         time.sleep(0.3)
         self.display.key("alt+n")
-        self.assertTrue(wait_until(lambda: not self.display.run(
-            "xdotool", "search", "--onlyvisible", "--name", "^提示：$", check=False).split(), 5),
+        self.assertTrue(wait_until(lambda: not self.display.windows("^提示：$"), 5),
                         "the question box stayed")
         time.sleep(0.2)
 

@@ -32,15 +32,13 @@ class Keyboard(QoxTestCase):
         self.assertTrue(ok, f"page shows {self.page_color(program)}, not {color}")
 
     def box(self, title="^提示：$"):
-        return wait_until(lambda: self.display.run("xdotool", "search", "--onlyvisible",
-                                                   "--name", title, check=False).split(), 5)
+        return wait_until(lambda: self.display.windows(title), 5)
 
     def answer_no(self):
         # Yes has the focus; Tab moves it to No inside the box.
         self.display.key("Tab")
         self.display.key("space")
-        self.assertTrue(wait_until(lambda: not self.display.run(
-            "xdotool", "search", "--onlyvisible", "--name", "^提示：$", check=False).split(), 5))
+        self.assertTrue(wait_until(lambda: not self.display.windows("^提示：$"), 5))
 
     def test_tab_order_wraps_and_skips_a_disabled_button(self):
         program = self.launch_shown(first_page_colors=(PAGE_COLORS[2], FOCUSED))

@@ -82,8 +82,7 @@ class ChromeCase(QoxTestCase):
         self.assertEqual(program.wait_exit(3), 0, program.output()[-500:])
 
     def question_boxes(self):
-        return self.display.run("xdotool", "search", "--onlyvisible", "--name", QUESTION_TITLE,
-                                check=False).split()
+        return self.display.windows(QUESTION_TITLE)
 
     def wait_for_question(self):
         boxes = wait_until(self.question_boxes, 5)
@@ -273,8 +272,7 @@ class CloseQuestion(CloseCase):
         self.assertTrue(os.path.exists(os.path.join(program.dir, "Qox")))
         again = self.launch_shown(directory=program.dir)
         self.assertIsNone(again.proc.poll())
-        self.assertFalse(self.display.run("xdotool", "search", "--onlyvisible", "--name",
-                                          "^信息：$", check=False).split(), "start was refused")
+        self.assertFalse(self.display.windows("^信息：$"), "start was refused")
 
     def test_no_leaves_window_page_mark_and_colours_unchanged(self):
         program = self.launch_shown()

@@ -104,8 +104,7 @@ class WindowUnderWindowManager(QoxTestCase):
 class BuildFailure(QoxTestCase):
     def test_a_view_that_cannot_be_made_shows_the_error_box_and_exits_minus_one(self):
         program = self.launch(binary="qox_refusing_view")
-        box = wait_until(lambda: self.display.run("xdotool", "search", "--onlyvisible",
-                                                  "--name", "^错误$", check=False).split(), 10)
+        box = wait_until(lambda: self.display.windows("^错误$"), 10)
         self.assertTrue(box, "no error box")
         time.sleep(0.3)
         image = self.shot()
@@ -115,8 +114,7 @@ class BuildFailure(QoxTestCase):
         self.assertFalse(os.path.exists(os.path.join(program.dir, "Qox")))
         self.assertNotIn("/", self.site.paths())
         # The main window never showed.
-        self.assertFalse(self.display.run("xdotool", "search", "--onlyvisible", "--name",
-                                          "^Qox网店装修模板软件端$", check=False).strip())
+        self.assertFalse(self.display.windows("^Qox网店装修模板软件端$"))
         del image
 
 
