@@ -29,12 +29,12 @@ def beacon_page(n):
             f'addEventListener("load", () => fetch("/loaded/{n}"));</script></body></html>')
 
 
-def beacon_site():
+def beacon_site(address):
     pages = {"/": "<html><body>home</body></html>"}
     for n in range(1, 11):
         pages[f"/rj/{n}.htm"] = beacon_page(n)
         pages[f"/loaded/{n}"] = "ok"
-    return Site(pages=pages)
+    return Site(address, pages=pages)
 
 
 def loaded(site, n):
@@ -59,7 +59,7 @@ def run_once(display, site, build, kind):
                        "ten related": (10, "related")}[kind]
         program = Program(display, binary="qox")  # only for its environment and temp dirs
         proc = subprocess.Popen([os.path.join(build, "bench", "qox_bare_view"),
-                                 qoxgui.SITE_ADDRESS, str(count), mode,
+                                 site.address, str(count), mode,
                                  "plain" if kind == "bare unsandboxed" else "sandbox"],
                                 env=program.env(), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
@@ -105,10 +105,14 @@ def tab_switch(display, site):
     requests = len(site.paths()) - before
     # idle: the window shown, the hover timers ticking
     display.move(5, 5)
-    time.sleep(2)
-    c0, t0 = cpu_seconds(program.proc.pid), time.time()
-    time.sleep(30)
-    idle = (cpu_seconds(program.proc.pid) - c0) / (time.time() - t0) * 100
+    time.sleep(5)  # the shown pages settle, as in bench/idle_cpu.py
+    # Three spans of 30 s, the median: one span is only some 100 clock ticks of CPU.
+    spans = []
+    for _ in range(3):
+        c0, t0 = cpu_seconds(program.proc.pid), time.time()
+        time.sleep(30)
+        spans.append((cpu_seconds(program.proc.pid) - c0) / (time.time() - t0) * 100)
+    idle = statistics.median(spans)
     program.cleanup()
     return requests, statistics.median(delays), idle
 
@@ -121,7 +125,7 @@ def main():
     build = os.path.abspath(args.build)
     qoxgui.BUILD_DIR = build
     display = Display()
-    site = beacon_site()
+    site = beacon_site(qoxgui.build_setting(build, "QOX_SITE_ADDRESS"))
     try:
         rows = {}
         for kind in ("qox", "bare", "bare unsandboxed", "ten related", "ten independent"):
@@ -143,7 +147,8 @@ def main():
     print(f"qox vs ten independent views, memory: {q_mem / rows['ten independent'][1]:.2f}x")
     print(f"tab switch: {requests} requests for 6 presses; release to new page on screen "
           f"{switch * 1000:.0f} ms (median, screenshot-bound)")
-    print(f"idle CPU of the whole process tree over 30 s: {idle:.2f}% of one core")
+    print(f"idle CPU of the whole process tree, median of three 30 s spans: {idle:.2f}% "
+          "of one core")
 
 
 if __name__ == "__main__":

@@ -175,6 +175,7 @@ class Site:
     answers the request itself."""
 
     def __init__(self, address=SITE_ADDRESS, pages=None, behaviour=None):
+        self.address = address
         parsed = urllib.parse.urlsplit(address)
         self.host, self.port = parsed.hostname, parsed.port or 80
         self.pages = pages if pages is not None else default_pages()
