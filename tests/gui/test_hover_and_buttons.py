@@ -213,8 +213,8 @@ class CaptionHover(HoverAndButtonsCase):
         self.point(program, 986, 22)
         self.assert_captions(program, ("black", "hover"), "before the window manager")
         self.display.start_window_manager()
-        self.assertTrue(wait_until(lambda: "WM_STATE" in self.display.run(
-            "xprop", "-id", program.wid, "WM_STATE", check=False).split(":")[0], 5),
+        self.assertTrue(wait_until(lambda: "window state" in self.display.run(
+            "xprop", "-id", program.wid, "WM_STATE", check=False), 5),
                         "the window manager did not take the window")
         time.sleep(0.3)
         program.origin = program.geometry(program.wid)[:2]
