@@ -105,8 +105,6 @@ bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
-// Opens for writing without truncating; *created tells whether this call made the file, whose
-// mode then comes from the umask and must not be judged as a read-only file.
 // Root may create files anywhere, so a directory without write bits takes none, as the
 // scheme files' writer judges it too.
 bool DirectoryTakesNoFiles(const std::string& name) {
@@ -116,6 +114,8 @@ bool DirectoryTakesNoFiles(const std::string& name) {
   return stat(directory.c_str(), &dir) == 0 && HasNoWriteBit(dir);
 }
 
+// Opens for writing without truncating; *created tells whether this call made the file, whose
+// mode then comes from the umask and must not be judged as a read-only file.
 int OpenForWriting(const std::string& name, bool* created) {
   // Another writer may create or remove the file between the two opens; a few rounds settle it.
   for (int round = 0; round < 3; ++round) {
