@@ -109,18 +109,14 @@ xcb_window_t FrameOf(xcb_connection_t* c, xcb_window_t window) {
   }
 }
 
-// The deepest of our windows at a point in window coordinates, as GDK would route the
+// The deepest of our windows at a point in top-level coordinates, as GDK would route the
 // pointer there: the highest viewable child containing it, and so on down.
-GdkWindow* DeepestAt(GdkWindow* window, int x, int y) {
+GdkWindow* DeepestAt(const GdkWindowTree& tree, GdkWindow* window, int x, int y) {
   for (GList* l = gdk_window_peek_children(window); l; l = l->next) {
     GdkWindow* child = static_cast<GdkWindow*>(l->data);
-    if (!IsChild(child) || !gdk_window_is_viewable(child)) continue;
-    int cx = 0;
-    int cy = 0;
-    gdk_window_get_position(child, &cx, &cy);
-    if (x >= cx && y >= cy && x < cx + gdk_window_get_width(child) &&
-        y < cy + gdk_window_get_height(child))
-      return DeepestAt(child, x - cx, y - cy);
+    if (IsChild(child) && gdk_window_is_viewable(child) &&
+        Contains(tree.RectOf(AsHandle(child)), x, y))
+      return DeepestAt(tree, child, x, y);
   }
   return window;
 }
@@ -151,11 +147,10 @@ WindowHandle FindWindowUnderCursor() {
     if (g_frame == XCB_NONE) g_frame = FrameOf(c, own);
     // When another program's window, or another of ours, is the one at the pointer, nothing
     // of this window is found; nor on the frame's own border.
-    const int x = o->win_x;
-    const int y = o->win_y;
-    if (r->child == g_frame && x >= 0 && y >= 0 && x < gdk_window_get_width(top) &&
-        y < gdk_window_get_height(top))
-      result = WalkToSmallestWindow(GdkWindowTree(), AsHandle(DeepestAt(top, x, y)), x, y);
+    const GdkWindowTree tree;
+    if (r->child == g_frame && Contains(tree.RectOf(AsHandle(top)), o->win_x, o->win_y))
+      result = WalkToSmallestWindow(tree, AsHandle(DeepestAt(tree, top, o->win_x, o->win_y)),
+                                    o->win_x, o->win_y);
   }
   free(r);
   free(o);

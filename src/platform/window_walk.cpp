@@ -6,10 +6,11 @@ namespace {
 long long Area(const ScreenRect& r) {
   return static_cast<long long>(r.right - r.left) * (r.bottom - r.top);
 }
+}  // namespace
+
 bool Contains(const ScreenRect& r, int x, int y) {
   return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
 }
-}  // namespace
 
 WalkHandle WalkToSmallestWindow(const WindowTree& tree, WalkHandle found, int x, int y) {
   if (found == 0) return 0;

@@ -25,6 +25,9 @@ class WindowTree {
   virtual ScreenRect RectOf(WalkHandle window) const = 0;  // any origin shared with the point
 };
 
+// Left and top edges inside, right and bottom outside.
+bool Contains(const ScreenRect& r, int x, int y);
+
 WalkHandle WalkToSmallestWindow(const WindowTree& tree, WalkHandle found, int x, int y);
 
 }  // namespace qox
