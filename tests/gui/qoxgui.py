@@ -41,27 +41,53 @@ class Display:
         # Xvfb picks a free number itself and reports it when ready: one chosen here races
         # with other test runs starting at the same time.
         read_end, write_end = os.pipe()
+        self.xvfb_log = tempfile.TemporaryFile()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
              "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+            stdout=subprocess.DEVNULL, stderr=self.xvfb_log, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as reported:
-            ready, _, _ = select.select([reported], [], [], 10)
+            ready, _, _ = select.select([reported], [], [], 30)
             line = reported.readline() if ready else ""
         if not line.strip():
             self.xvfb.kill()
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError("Xvfb did not start: " + self.server_log())
         self.number = int(line)
         self.name = f":{self.number}"
         self.wm = None
+        # Every test talks to the server through both of its sockets (a program in a network
+        # namespace of its own reaches only the socket file).
+        socket_file = f"/tmp/.X11-unix/X{self.number}"
+        reachable = lambda: os.path.exists(socket_file) and self.run(
+            "xdotool", "getdisplaygeometry", check=False).strip() == f"{width} {height}"
+        if not wait_until(reachable, 10, 0.1):
+            raise RuntimeError(f"Xvfb on {self.name} does not answer (running: "
+                               f"{self.xvfb.poll() is None}): " + self.server_log())
         if window_manager:
             self.start_window_manager()
 
     def start_window_manager(self):
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.7)
+        # A window mapped before openbox has taken the screen is never managed by it; on a busy
+        # machine that takes far longer than any fixed pause.
+        if not wait_until(self.window_manager_running, 30, 0.1):
+            raise RuntimeError("openbox did not take the screen")
+
+    def server_log(self):
+        self.xvfb_log.seek(0)
+        return self.xvfb_log.read().decode(errors="replace")[-2000:]
+
+    def window_manager_running(self):
+        """True once a window manager has announced itself on the root window and manages
+        windows (its check window names it)."""
+        out = self.run("xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK", check=False)
+        if "window id #" not in out:
+            return False
+        check = out.rsplit("#", 1)[1].strip().split(",")[0]
+        name = self.run("xprop", "-id", check, "-notype", "_NET_WM_NAME", check=False)
+        return "Openbox" in name
 
     def env(self):
         e = dict(os.environ)
@@ -124,9 +150,11 @@ class Display:
             if p and p.poll() is None:
                 p.terminate()
                 try:
-                    p.wait(5)
+                    p.wait(10)
                 except subprocess.TimeoutExpired:
                     p.kill()
+                    p.wait()
+        self.xvfb_log.close()
 
 
 class Image:
@@ -212,6 +240,10 @@ class Site:
         class Server(http.server.ThreadingHTTPServer):
             allow_reuse_address = True
             daemon_threads = True
+            # The engine opens its connections in one burst at start-up; with the default
+            # backlog of 5 a late accept drops the rest, and each one waits out TCP's 1, 2, 4,
+            # 8 s retries.
+            request_queue_size = 64
 
             def handle_error(self, request, client_address):
                 pass  # clients that hang up early are part of the tests
@@ -340,13 +372,30 @@ class Program:
             except ProcessLookupError:
                 pass
             self.proc.wait(5)
-        # the engine's helpers of this run end with it
-        time.sleep(0.1)
+            # The engine's helpers of this run end with it; on a busy machine that takes a
+            # while, and the next test must not share the processor or the display with them.
+            wait_until(lambda: not live_processes_of_group(self.proc.pid), 10)
 
     def cleanup(self):
         self.stop()
         shutil.rmtree(self.home, ignore_errors=True)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def live_processes_of_group(pgid):
+    """Pids of the processes of that process group that have not exited (zombies left out)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == pgid and fields[0] not in ("Z", "X"):
+            found.append(int(entry))
+    return found
 
 
 def wait_until(predicate, timeout=10, interval=0.05):
@@ -397,6 +446,14 @@ class QoxTestCase(unittest.TestCase):
         else:
             self.wait_for_page(program, 2)
         return program
+
+    def wait_start_up_loads(self, timeout=30):
+        """Waits until each of the ten pages has been asked for: every view loads once at
+        start-up, shown or not."""
+        want = {f"/rj/{n}.htm" for n in PAGE_COLORS}
+        ok = self.site.wait_for(lambda p: want <= set(p), timeout)
+        self.assertTrue(ok, f"start-up loads missing {sorted(want - set(self.site.paths()))}; "
+                            f"asked for {self.site.paths()}")
 
     def visible(self, title):
         """Ids of the shown windows titled exactly so."""

@@ -176,7 +176,7 @@ class HoverAndButtonsCase(QoxTestCase):
         self.assertLess(elapsed, COOLDOWN + 1.5, what)
 
     def wait_new_requests(self, before, count, settle=1.0):
-        self.site.wait_for(lambda p: len(p) - before >= count, 10)
+        self.site.wait_for(lambda p: len(p) - before >= count, 30)
         time.sleep(settle)  # anything beyond the expected ones would show by now
         return self.site.paths()[before:]
 
@@ -257,7 +257,7 @@ class RefreshButton(HoverAndButtonsCase):
 
     def test_refresh_reloads_what_each_view_shows_then_cools_down(self):
         program = self.launch_shown()
-        self.assertTrue(self.site.wait_for(lambda p: len(p) >= 10))
+        self.wait_start_up_loads()
         # Follow the link in view 3, then go back to view 2.
         self.display.click(*self.screen_point(program, *tab_centre(3)))
         self.wait_for_page(program, 3)
@@ -319,7 +319,7 @@ class RefreshButton(HoverAndButtonsCase):
 class WebVersionButton(HoverAndButtonsCase):
     def test_opens_the_site_address_and_cools_down_independently_of_refresh(self):
         program = self.launch_shown(handler=True)
-        self.assertTrue(self.site.wait_for(lambda p: len(p) >= 10))
+        self.wait_start_up_loads()
         self.away()
         time.sleep(0.3)
         web_enabled = self.look(program, WEB_VERSION)
@@ -395,7 +395,7 @@ class ButtonKeys(HoverAndButtonsCase):
 
     def test_enter_moves_the_focus_and_space_clicks(self):
         program = self.launch_shown(handler=True)
-        self.assertTrue(self.site.wait_for(lambda p: len(p) >= 10))
+        self.wait_start_up_loads()
         # Tab order: ... "默认风格", "网页版", "刷新", "保存风格".
         self.focus_default_scheme_button(program)
         before = len(self.site.paths())

@@ -63,7 +63,7 @@ class WindowOnLargeScreen(QoxTestCase):
 
     def test_showing_another_view_requests_nothing(self):
         program = self.launch_shown()
-        self.assertTrue(self.site.wait_for(lambda p: len([x for x in p if x.startswith("/rj/")]) >= 10))
+        self.wait_start_up_loads()
         before = len(self.site.paths())
         ox, oy = program.origin
         self.display.click(ox + 95 * 5 - 50, oy + 20)  # tab 5
