@@ -34,16 +34,43 @@ std::vector<ControlState> States(const LoadedWindow& w) {
   return states;
 }
 
-// The control holding the keyboard focus, or -1.
-int FocusedControl(const LoadedWindow& w) {
-  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w.window));
-  if (!focus) return -1;
+// The control a widget belongs to, or -1.
+int ControlOfWidget(const LoadedWindow& w, GtkWidget* widget) {
+  if (!widget) return -1;
   for (std::size_t i = 0; i < w.controls.size(); ++i) {
     GtkWidget* outer = w.controls[i].outer;
-    if (outer && (focus == outer || gtk_widget_is_ancestor(focus, outer)))
+    if (outer && (widget == outer || gtk_widget_is_ancestor(widget, outer)))
       return static_cast<int>(i);
   }
   return -1;
+}
+
+// The control holding the keyboard focus, or -1.
+int FocusedControl(const LoadedWindow& w) {
+  return ControlOfWidget(w, gtk_window_get_focus(GTK_WINDOW(w.window)));
+}
+
+void NoteButtonPress(LoadedWindow& w, GdkEvent* event) {
+  GtkWidget* target = gtk_get_event_widget(event);
+  int control = ControlOfWidget(w, target);
+  // A press that a grab elsewhere (a question box) keeps from the window reaches no control.
+  GtkWidget* grab = gtk_grab_get_current();
+  if (control >= 0 && grab && target != grab && !gtk_widget_is_ancestor(target, grab)) control = -1;
+  gint time = 400;
+  gint distance = 5;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time,
+               "gtk-double-click-distance", &distance, nullptr);
+  const GdkEventButton& press = event->button;
+  w.pressIsDoubleClick =
+      NotePress(w.lastPress, control, press.button == 1, press.time, press.x_root, press.y_root,
+                {static_cast<std::uint32_t>(time), static_cast<double>(distance)});
+}
+
+// Sees every press of the program, page views' and question boxes' included, before the
+// widget that gets it: a double-click is two presses with none elsewhere between them.
+void OnAnyEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_BUTTON_PRESS && g_window) NoteButtonPress(*g_window, event);
+  gtk_main_do_event(event);
 }
 
 void FocusFirstControl(LoadedWindow& w) {
@@ -314,6 +341,7 @@ int LoadStartupWindow(const WindowLayout& layout) {
   g_signal_connect(w->window, "key-press-event", G_CALLBACK(OnWindowKeyPress), w);
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(OnWindowFocusIn), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(OnWindowDestroy), w);
+  gdk_event_handler_set(OnAnyEvent, nullptr, nullptr);
 
   w->eventsAllowed = true;
   if (auto* created = std::get_if<EventHandler>(&ws.created.handler)) (*created)();
