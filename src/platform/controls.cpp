@@ -91,6 +91,24 @@ void MoveFocus(LoadedWindow& w, bool backwards) {
   gtk_widget_grab_focus(FocusTarget(w.controls[order[next]]));
 }
 
+bool IsTabKey(guint keyval) {
+  return keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab;
+}
+
+// The last Tab handed to a page. The engine gives a key the page did not use back to the
+// window, a Tab with which the page passed the focus on included; that copy has moved the
+// focus already.
+struct PageTab {
+  guint32 time = 0;
+  guint16 keycode = 0;
+  bool handedOn = false;
+} g_pageTab;
+
+bool IsPageTabCopy(const GdkEventKey* event) {
+  return g_pageTab.handedOn && IsTabKey(event->keyval) && event->time == g_pageTab.time &&
+         event->hardware_keycode == g_pageTab.keycode;
+}
+
 gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto& w = *static_cast<LoadedWindow*>(data);
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
@@ -101,7 +119,14 @@ gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   }
   const int focused = FocusedControl(w);
   // Inside a page the page gets its keys, Tab and Enter included, as in a browser.
-  if (focused >= 0 && w.controls[focused].spec->kind == ControlKind::kPageView) return FALSE;
+  if (focused >= 0 && w.controls[focused].spec->kind == ControlKind::kPageView) {
+    if (IsTabKey(event->keyval)) g_pageTab = {event->time, event->hardware_keycode, true};
+    return FALSE;
+  }
+  if (IsPageTabCopy(event)) {
+    g_pageTab.handedOn = false;
+    return TRUE;
+  }
   switch (event->keyval) {
     case GDK_KEY_Tab:
     case GDK_KEY_KP_Tab:
@@ -120,6 +145,18 @@ gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     default:
       return FALSE;
   }
+}
+
+// A page passes the focus on past its first or last element by asking the window for the
+// next widget; the page view is one stop of the window's Tab order, whose next or previous
+// stop takes it, not whichever widget GTK's own chain would pick.
+gboolean OnWindowFocusMove(GtkWidget*, GtkDirectionType direction, gpointer data) {
+  auto& w = *static_cast<LoadedWindow*>(data);
+  if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+  const int focused = FocusedControl(w);
+  if (focused < 0 || w.controls[focused].spec->kind != ControlKind::kPageView) return FALSE;
+  MoveFocus(w, direction == GTK_DIR_TAB_BACKWARD);
+  return TRUE;
 }
 
 gboolean OnWindowFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
@@ -340,6 +377,7 @@ int LoadStartupWindow(const WindowLayout& layout) {
 
   g_signal_connect(w->window, "key-press-event", G_CALLBACK(OnWindowKeyPress), w);
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(OnWindowFocusIn), w);
+  g_signal_connect(w->window, "focus", G_CALLBACK(OnWindowFocusMove), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(OnWindowDestroy), w);
   gdk_event_handler_set(OnAnyEvent, nullptr, nullptr);
 
