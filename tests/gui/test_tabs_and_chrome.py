@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from qoxgui import PAGE_COLORS, QoxTestCase, close_to, wait_until
+from qoxgui import PAGE_COLORS, QoxTestCase, close_to, send_delete_request, wait_until
 
 SKY = (68, 166, 247)
 # The marks of the first presses of every run, in order.
@@ -400,6 +400,29 @@ class UnderWindowManager(CloseCase):
 
     def test_close_with_enter(self):
         self.close_with_enter_exits_zero(self.launch_shown())
+
+    def test_question_boxes_stay_until_answered(self):
+        program = self.launch_shown()
+        # 保存风格's question, then that of "×": only Yes or No ends either.
+        for spot in [(696, 730), (987, 23)]:
+            self.press_at(program, *spot)
+            self.display.up()
+            box = self.wait_for_question()
+            self.display.key("alt+F4")  # the window manager's close binding
+            send_delete_request(self.display, box)  # what its close sends
+            time.sleep(0.5)
+            self.assertEqual(self.question_boxes(), [box], f"the box of {spot} went")
+            self.assertIsNone(program.proc.poll())
+            # The window manager minimises it on request; it comes back at once.
+            self.display.xdotool("windowminimize", box)
+            time.sleep(0.3)
+            self.assertTrue(wait_until(
+                lambda: "IsViewable" in self.display.run("xwininfo", "-id", box), 3),
+                f"the box of {spot} stayed minimised")
+            if spot != (987, 23):
+                self.answer_no(box)
+        self.display.key("Return")
+        self.assertEqual(program.wait_exit(3), 0, "Yes did not end the program")
 
 
 if __name__ == "__main__":
