@@ -219,13 +219,15 @@ GtkWidget* CreateControl(ControlRecord& c) {
   return nullptr;
 }
 
+// The arrow is set as well as the hand: a window without a pointer of its own shows
+// whatever its parent has, on a bare X server the root window's cross.
 void SetPointerShape(GtkWidget* widget, gpointer data) {
   const Cursor cursor = static_cast<Cursor>(GPOINTER_TO_INT(data));
-  if (cursor != Cursor::kHand) return;
   GdkWindow* window = gtk_widget_get_window(widget);
-  GdkCursor* hand = gdk_cursor_new_from_name(gdk_window_get_display(window), "pointer");
-  gdk_window_set_cursor(window, hand);
-  if (hand) g_object_unref(hand);
+  GdkCursor* shape = gdk_cursor_new_from_name(gdk_window_get_display(window),
+                                              cursor == Cursor::kHand ? "pointer" : "default");
+  gdk_window_set_cursor(window, shape);
+  if (shape) g_object_unref(shape);
 }
 
 void ApplyWindowBackground(GtkWidget* window, Color color) {
@@ -336,6 +338,8 @@ int LoadStartupWindow(const WindowLayout& layout) {
   ApplyWindowBackground(w->window, ws.backColor);
   if (ws.startCentered) PlaceCentred(window, ws.rect);
   g_signal_connect(w->window, "realize", G_CALLBACK(OnWindowRealize), nullptr);
+  g_signal_connect(w->window, "realize", G_CALLBACK(SetPointerShape),
+                   GINT_TO_POINTER(static_cast<int>(Cursor::kDefault)));
   gtk_widget_add_events(w->window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);
 
   w->canvas = CanvasNew(ws.rect.width, ws.rect.height);
@@ -357,8 +361,10 @@ int LoadStartupWindow(const WindowLayout& layout) {
       c.enabled = false;
       gtk_widget_set_sensitive(c.outer, FALSE);
     }
-    g_signal_connect(c.outer, "realize", G_CALLBACK(SetPointerShape),
-                     GINT_TO_POINTER(static_cast<int>(c.spec->cursor)));
+    // A page view's engine sets the pointer its page asks for.
+    if (c.spec->kind != ControlKind::kPageView)
+      g_signal_connect(c.outer, "realize", G_CALLBACK(SetPointerShape),
+                       GINT_TO_POINTER(static_cast<int>(c.spec->cursor)));
   }
 
   // Realizing in creation order stacks each control's window above those made before it.
