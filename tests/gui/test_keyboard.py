@@ -114,21 +114,24 @@ class LeavingAPage(KeyboardCase):
         pages["/rj/2.htm"] = focus_reporting_page(PAGE_COLORS[2], fields)
         return Site(pages=pages)
 
-    def test_tab_past_the_page_goes_on_in_the_windows_order(self):
-        program = self.launch_shown(first_page_colors=(PAGE_COLORS[2], FOCUSED))
+    def leave_the_page(self, program, field, key):
+        """From a field, `key` goes to the page's other field, then out of the page."""
         ox, oy = program.origin
-        self.wait_page(program, FOCUSED)
-
-        # Tab goes from field to field; past the page's last one it goes to the header strip,
-        # the stop after the page: Space there does nothing (on 刷新 it would reload every
-        # page), and Shift+Tab goes back.
-        self.display.click(ox + FIRST_FIELD[0], oy + FIRST_FIELD[1])
+        self.display.click(ox + field[0], oy + field[1])
         self.display.move(ox + 500, oy + 300)
-        self.display.key("Tab")
+        self.display.key(key)
         time.sleep(0.3)
         self.wait_page(program, FOCUSED)
-        self.display.key("Tab")
+        self.display.key(key)
         self.wait_page(program, PAGE_COLORS[2])
+
+    def test_tab_past_the_page_goes_on_in_the_windows_order(self):
+        program = self.launch_shown(first_page_colors=(PAGE_COLORS[2], FOCUSED))
+        self.wait_page(program, FOCUSED)
+
+        # Past the page's last field Tab goes to the header strip, the stop after the page:
+        # Space there does nothing (on 刷新 it would reload every page), Shift+Tab goes back.
+        self.leave_the_page(program, FIRST_FIELD, "Tab")
         requests = len(self.site.paths())
         self.display.key("space")
         time.sleep(0.5)
@@ -139,17 +142,10 @@ class LeavingAPage(KeyboardCase):
 
         # Before the page's first field, Shift+Tab goes to the stop before the page, the
         # last of the order: 保存风格, whose question Space brings up.
-        self.display.click(ox + LAST_FIELD[0], oy + LAST_FIELD[1])
-        self.display.move(ox + 500, oy + 300)
-        self.display.key("shift+Tab")
-        time.sleep(0.3)
-        self.wait_page(program, FOCUSED)
-        self.display.key("shift+Tab")
-        self.wait_page(program, PAGE_COLORS[2])
+        self.leave_the_page(program, LAST_FIELD, "shift+Tab")
         self.display.key("space")
         self.assertTrue(self.box(), "Space after Shift+Tab out of the page showed no question")
         self.answer_no()
-
 
 
 class LeavingAPageUnderWindowManager(LeavingAPage):
