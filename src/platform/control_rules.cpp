@@ -1,6 +1,7 @@
 #include "platform/control_rules.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qox {
 
@@ -26,6 +27,16 @@ std::vector<std::size_t> TabOrder(const WindowLayout& layout,
     return layout.controls[a].tabOrder < layout.controls[b].tabOrder;
   });
   return order;
+}
+
+bool NotePress(PressMemory& memory, int control, bool left, std::uint32_t time, double x, double y,
+               DoubleClickLimits limits) {
+  const bool second = left && control >= 0 && memory.pending && memory.control == control &&
+                      time - memory.time <= limits.time &&
+                      std::fabs(x - memory.x) <= limits.distance &&
+                      std::fabs(y - memory.y) <= limits.distance;
+  memory = PressMemory{control, time, x, y, left && control >= 0 && !second};
+  return second;
 }
 
 }  // namespace qox

@@ -34,16 +34,43 @@ std::vector<ControlState> States(const LoadedWindow& w) {
   return states;
 }
 
-// The control holding the keyboard focus, or -1.
-int FocusedControl(const LoadedWindow& w) {
-  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w.window));
-  if (!focus) return -1;
+// The control a widget belongs to, or -1.
+int ControlOfWidget(const LoadedWindow& w, GtkWidget* widget) {
+  if (!widget) return -1;
   for (std::size_t i = 0; i < w.controls.size(); ++i) {
     GtkWidget* outer = w.controls[i].outer;
-    if (outer && (focus == outer || gtk_widget_is_ancestor(focus, outer)))
+    if (outer && (widget == outer || gtk_widget_is_ancestor(widget, outer)))
       return static_cast<int>(i);
   }
   return -1;
+}
+
+// The control holding the keyboard focus, or -1.
+int FocusedControl(const LoadedWindow& w) {
+  return ControlOfWidget(w, gtk_window_get_focus(GTK_WINDOW(w.window)));
+}
+
+void NoteButtonPress(LoadedWindow& w, GdkEvent* event) {
+  GtkWidget* target = gtk_get_event_widget(event);
+  int control = ControlOfWidget(w, target);
+  // A press that a grab elsewhere (a question box) keeps from the window reaches no control.
+  GtkWidget* grab = gtk_grab_get_current();
+  if (control >= 0 && grab && target != grab && !gtk_widget_is_ancestor(target, grab)) control = -1;
+  gint time = 400;
+  gint distance = 5;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time,
+               "gtk-double-click-distance", &distance, nullptr);
+  const GdkEventButton& press = event->button;
+  w.pressIsDoubleClick =
+      NotePress(w.lastPress, control, press.button == 1, press.time, press.x_root, press.y_root,
+                {static_cast<std::uint32_t>(time), static_cast<double>(distance)});
+}
+
+// Sees every press of the program, page views' and question boxes' included, before the
+// widget that gets it: a double-click is two presses with none elsewhere between them.
+void OnAnyEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_BUTTON_PRESS && g_window) NoteButtonPress(*g_window, event);
+  gtk_main_do_event(event);
 }
 
 void FocusFirstControl(LoadedWindow& w) {
@@ -64,6 +91,24 @@ void MoveFocus(LoadedWindow& w, bool backwards) {
   gtk_widget_grab_focus(FocusTarget(w.controls[order[next]]));
 }
 
+bool IsTabKey(guint keyval) {
+  return keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab;
+}
+
+// The last Tab handed to a page. The engine gives a key the page did not use back to the
+// window, a Tab with which the page passed the focus on included; that copy has moved the
+// focus already.
+struct PageTab {
+  guint32 time = 0;
+  guint16 keycode = 0;
+  bool handedOn = false;
+} g_pageTab;
+
+bool IsPageTabCopy(const GdkEventKey* event) {
+  return g_pageTab.handedOn && IsTabKey(event->keyval) && event->time == g_pageTab.time &&
+         event->hardware_keycode == g_pageTab.keycode;
+}
+
 gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto& w = *static_cast<LoadedWindow*>(data);
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
@@ -74,7 +119,14 @@ gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   }
   const int focused = FocusedControl(w);
   // Inside a page the page gets its keys, Tab and Enter included, as in a browser.
-  if (focused >= 0 && w.controls[focused].spec->kind == ControlKind::kPageView) return FALSE;
+  if (focused >= 0 && w.controls[focused].spec->kind == ControlKind::kPageView) {
+    if (IsTabKey(event->keyval)) g_pageTab = {event->time, event->hardware_keycode, true};
+    return FALSE;
+  }
+  if (IsPageTabCopy(event)) {
+    g_pageTab.handedOn = false;
+    return TRUE;
+  }
   switch (event->keyval) {
     case GDK_KEY_Tab:
     case GDK_KEY_KP_Tab:
@@ -93,6 +145,18 @@ gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     default:
       return FALSE;
   }
+}
+
+// A page passes the focus on past its first or last element by asking the window for the
+// next widget; the page view is one stop of the window's Tab order, whose next or previous
+// stop takes it, not whichever widget GTK's own chain would pick.
+gboolean OnWindowFocusMove(GtkWidget*, GtkDirectionType direction, gpointer data) {
+  auto& w = *static_cast<LoadedWindow*>(data);
+  if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+  const int focused = FocusedControl(w);
+  if (focused < 0 || w.controls[focused].spec->kind != ControlKind::kPageView) return FALSE;
+  MoveFocus(w, direction == GTK_DIR_TAB_BACKWARD);
+  return TRUE;
 }
 
 gboolean OnWindowFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
@@ -155,13 +219,15 @@ GtkWidget* CreateControl(ControlRecord& c) {
   return nullptr;
 }
 
+// The arrow is set as well as the hand: a window without a pointer of its own shows
+// whatever its parent has, on a bare X server the root window's cross.
 void SetPointerShape(GtkWidget* widget, gpointer data) {
   const Cursor cursor = static_cast<Cursor>(GPOINTER_TO_INT(data));
-  if (cursor != Cursor::kHand) return;
   GdkWindow* window = gtk_widget_get_window(widget);
-  GdkCursor* hand = gdk_cursor_new_from_name(gdk_window_get_display(window), "pointer");
-  gdk_window_set_cursor(window, hand);
-  if (hand) g_object_unref(hand);
+  GdkCursor* shape = gdk_cursor_new_from_name(gdk_window_get_display(window),
+                                              cursor == Cursor::kHand ? "pointer" : "default");
+  gdk_window_set_cursor(window, shape);
+  if (shape) g_object_unref(shape);
 }
 
 void ApplyWindowBackground(GtkWidget* window, Color color) {
@@ -272,6 +338,8 @@ int LoadStartupWindow(const WindowLayout& layout) {
   ApplyWindowBackground(w->window, ws.backColor);
   if (ws.startCentered) PlaceCentred(window, ws.rect);
   g_signal_connect(w->window, "realize", G_CALLBACK(OnWindowRealize), nullptr);
+  g_signal_connect(w->window, "realize", G_CALLBACK(SetPointerShape),
+                   GINT_TO_POINTER(static_cast<int>(Cursor::kDefault)));
   gtk_widget_add_events(w->window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);
 
   w->canvas = CanvasNew(ws.rect.width, ws.rect.height);
@@ -293,8 +361,10 @@ int LoadStartupWindow(const WindowLayout& layout) {
       c.enabled = false;
       gtk_widget_set_sensitive(c.outer, FALSE);
     }
-    g_signal_connect(c.outer, "realize", G_CALLBACK(SetPointerShape),
-                     GINT_TO_POINTER(static_cast<int>(c.spec->cursor)));
+    // A page view's engine sets the pointer its page asks for.
+    if (c.spec->kind != ControlKind::kPageView)
+      g_signal_connect(c.outer, "realize", G_CALLBACK(SetPointerShape),
+                       GINT_TO_POINTER(static_cast<int>(c.spec->cursor)));
   }
 
   // Realizing in creation order stacks each control's window above those made before it.
@@ -313,7 +383,9 @@ int LoadStartupWindow(const WindowLayout& layout) {
 
   g_signal_connect(w->window, "key-press-event", G_CALLBACK(OnWindowKeyPress), w);
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(OnWindowFocusIn), w);
+  g_signal_connect(w->window, "focus", G_CALLBACK(OnWindowFocusMove), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(OnWindowDestroy), w);
+  gdk_event_handler_set(OnAnyEvent, nullptr, nullptr);
 
   w->eventsAllowed = true;
   if (auto* created = std::get_if<EventHandler>(&ws.created.handler)) (*created)();

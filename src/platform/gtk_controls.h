@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/control_rules.h"
 #include "platform/controls.h"
 
 namespace qox {
@@ -20,11 +21,6 @@ struct ControlRecord {
   int interval = 0;            // timers
   guint timerSource = 0;
   bool enabled = true;
-  // The last press that counted as a single press, to tell a double-click.
-  guint32 lastPressTime = 0;
-  double lastPressX = 0;
-  double lastPressY = 0;
-  bool lastPressValid = false;
 };
 
 struct LoadedWindow {
@@ -35,6 +31,10 @@ struct LoadedWindow {
   bool eventsAllowed = false;
   bool loopRunning = false;
   bool dragging = false;
+  // Every press of the program, wherever it lands, passes through here before its widget
+  // sees it; a control's press handler reads whether it completes a double-click.
+  PressMemory lastPress;
+  bool pressIsDoubleClick = false;
 };
 
 // The one loaded window; nullptr before the build and after the window is destroyed.

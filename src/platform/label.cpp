@@ -2,7 +2,7 @@
 // stacking of the layout is the stacking of the windows and a hit test can name it.
 #include <gtk/gtk.h>
 
-#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "platform/gtk_controls.h"
@@ -22,30 +22,13 @@ int KeyState(guint state) {
          ((state & GDK_MOD1_MASK) ? kKeyAlt : 0);
 }
 
-// A second press close in time and place to the last single press on the same control is
-// its double-click; the press after that starts afresh.
-bool IsDoubleClick(ControlRecord& c, const GdkEventButton* event) {
-  gint time = 400;
-  gint distance = 5;
-  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time,
-               "gtk-double-click-distance", &distance, nullptr);
-  const bool dbl = c.lastPressValid &&
-                   event->time - c.lastPressTime <= static_cast<guint32>(time) &&
-                   std::fabs(event->x_root - c.lastPressX) <= distance &&
-                   std::fabs(event->y_root - c.lastPressY) <= distance;
-  c.lastPressValid = !dbl;
-  c.lastPressTime = event->time;
-  c.lastPressX = event->x_root;
-  c.lastPressY = event->y_root;
-  return dbl;
-}
-
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto& c = *static_cast<ControlRecord*>(data);
   // GDK's own double- and triple-press events have no counterpart here.
   if (event->type != GDK_BUTTON_PRESS) return FALSE;
   if (event->button != 1) return FALSE;
-  if (IsDoubleClick(c, event)) return FALSE;  // the double-click event: nothing is bound to it
+  // The double-click event: nothing is bound to it.
+  if (CurrentWindow() && CurrentWindow()->pressIsDoubleClick) return FALSE;
   int x = static_cast<int>(event->x);
   int y = static_cast<int>(event->y);
   if (c.spec->kind == ControlKind::kLabel &&

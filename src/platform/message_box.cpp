@@ -14,6 +14,25 @@ void StopClose(GtkDialog* dialog, gpointer) {
   g_signal_stop_emission_by_name(dialog, "close");
 }
 
+// GtkDialog answers a close request of the window manager with a delete response of its
+// own before any delete handler can keep the box open; a question box ends only by an answer.
+void IgnoreDeleteResponse(GtkDialog* dialog, gint response, gpointer) {
+  if (response == GTK_RESPONSE_DELETE_EVENT) g_signal_stop_emission_by_name(dialog, "response");
+}
+
+// Nothing for the window manager to offer but moving the box: closed or minimised, it would
+// leave the blocked main window behind it.
+void OfferOnlyMove(GtkWidget* dialog, gpointer) {
+  gdk_window_set_functions(gtk_widget_get_window(dialog), GDK_FUNC_MOVE);
+}
+
+// Some window managers offer minimising all the same; the box comes straight back.
+gboolean StayInSight(GtkWidget* dialog, GdkEventWindowState* event, gpointer) {
+  if (event->changed_mask & event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)
+    gtk_window_present(GTK_WINDOW(dialog));
+  return FALSE;
+}
+
 void PresentWhenMapped(GtkWidget* dialog, gpointer) {
   // Without a window manager the keyboard follows the pointer unless the box asks for it.
   gtk_window_present(GTK_WINDOW(dialog));
@@ -69,6 +88,10 @@ int ShowMessageBox(const char* text, int style, const char* title) {
     gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES));
     g_signal_connect(dialog, "close", G_CALLBACK(StopClose), nullptr);
     g_signal_connect(dialog, "delete-event", G_CALLBACK(KeepOpen), nullptr);
+    g_signal_connect(dialog, "response", G_CALLBACK(IgnoreDeleteResponse), nullptr);
+    gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
+    g_signal_connect(dialog, "realize", G_CALLBACK(OfferOnlyMove), nullptr);
+    g_signal_connect(dialog, "window-state-event", G_CALLBACK(StayInSight), nullptr);
   } else {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   }

@@ -10,20 +10,15 @@ from qoxgui import PAGE_COLORS, QoxTestCase, Site, close_to, default_pages, wait
 FOCUSED = (250, 230, 0)
 
 
-def focus_reporting_page(color):
+def focus_reporting_page(color, content=""):
     return ('<!DOCTYPE html><html><head><meta charset="utf-8"></head>'
-            f'<body style="margin:0;background:rgb{color}"><script>'
+            f'<body style="margin:0;background:rgb{color}">{content}<script>'
             'setInterval(() => { document.body.style.background = document.hasFocus() ?'
             f' "rgb(250,230,0)" : "rgb{color}"; }}, 50);'
             '</script></body></html>')
 
 
-class Keyboard(QoxTestCase):
-    def make_site(self):
-        pages = default_pages()
-        pages["/rj/2.htm"] = focus_reporting_page(PAGE_COLORS[2])
-        return Site(pages=pages)
-
+class KeyboardCase(QoxTestCase):
     def page_color(self, program):
         return self.window_pixel(program, 500, 380)
 
@@ -39,6 +34,13 @@ class Keyboard(QoxTestCase):
         self.display.key("Tab")
         self.display.key("space")
         self.assertTrue(wait_until(lambda: not self.display.windows("^提示：$"), 5))
+
+
+class Keyboard(KeyboardCase):
+    def make_site(self):
+        pages = default_pages()
+        pages["/rj/2.htm"] = focus_reporting_page(PAGE_COLORS[2])
+        return Site(pages=pages)
 
     def test_tab_order_wraps_and_skips_a_disabled_button(self):
         program = self.launch_shown(first_page_colors=(PAGE_COLORS[2], FOCUSED))
@@ -97,6 +99,57 @@ class Keyboard(QoxTestCase):
         after = self.shot()
         self.assertEqual(self.window_pixel(program, 500, 380, before),
                          self.window_pixel(program, 500, 380, after))
+
+
+# Two fields of the page, in the window's coordinates (the view lies at x -14, y 44).
+FIRST_FIELD, LAST_FIELD = (126, 164), (126, 224)
+
+
+class LeavingAPage(KeyboardCase):
+    def make_site(self):
+        pages = default_pages()
+        fields = "".join(
+            f'<input style="position:absolute;left:{x + 14 - 40}px;top:{y - 44 - 10}px;'
+            'width:80px;height:20px">' for x, y in (FIRST_FIELD, LAST_FIELD))
+        pages["/rj/2.htm"] = focus_reporting_page(PAGE_COLORS[2], fields)
+        return Site(pages=pages)
+
+    def leave_the_page(self, program, field, key):
+        """From a field, `key` goes to the page's other field, then out of the page."""
+        ox, oy = program.origin
+        self.display.click(ox + field[0], oy + field[1])
+        self.display.move(ox + 500, oy + 300)
+        self.display.key(key)
+        time.sleep(0.3)
+        self.wait_page(program, FOCUSED)
+        self.display.key(key)
+        self.wait_page(program, PAGE_COLORS[2])
+
+    def test_tab_past_the_page_goes_on_in_the_windows_order(self):
+        program = self.launch_shown(first_page_colors=(PAGE_COLORS[2], FOCUSED))
+        self.wait_page(program, FOCUSED)
+
+        # Past the page's last field Tab goes to the header strip, the stop after the page:
+        # Space there does nothing (on 刷新 it would reload every page), Shift+Tab goes back.
+        self.leave_the_page(program, FIRST_FIELD, "Tab")
+        requests = len(self.site.paths())
+        self.display.key("space")
+        time.sleep(0.5)
+        self.assertEqual(len(self.site.paths()), requests, "Space reloaded the pages")
+        self.assertFalse(self.display.windows("^提示：$"))
+        self.display.key("shift+Tab")
+        self.wait_page(program, FOCUSED)
+
+        # Before the page's first field, Shift+Tab goes to the stop before the page, the
+        # last of the order: 保存风格, whose question Space brings up.
+        self.leave_the_page(program, LAST_FIELD, "shift+Tab")
+        self.display.key("space")
+        self.assertTrue(self.box(), "Space after Shift+Tab out of the page showed no question")
+        self.answer_no()
+
+
+class LeavingAPageUnderWindowManager(LeavingAPage):
+    window_manager = True
 
 
 if __name__ == "__main__":

@@ -4,11 +4,11 @@ import os
 import time
 import unittest
 
-from qoxgui import PAGE_COLORS, QoxTestCase, close_to, wait_until
+from qoxgui import PAGE_COLORS, QoxTestCase, close_to, send_delete_request, wait_until
 
 SKY = (68, 166, 247)
 # The marks of the first presses of every run, in order.
-MARKS = [(41, 45, 143), (75, 143, 20), (2, 64, 84), (2, 118, 59)]
+MARKS = [(41, 45, 143), (75, 143, 20), (2, 64, 84), (2, 118, 59), (27, 66, 146)]
 QUESTION_TITLE = "^提示：$"
 
 
@@ -177,6 +177,24 @@ class PageTabs(ChromeCase):
         self.click(program.origin[0] + tab_spot(9)[0], program.origin[1] + tab_spot(9)[1])
         self.wait_for_page(program, 9)
         self.assert_tabs(program, self.shot(), 9, MARKS[1])
+
+    def test_quick_presses_with_a_press_elsewhere_between_are_single_presses(self):
+        program = self.launch_shown()
+        ox, oy = program.origin
+        page = (500, 380)
+        # All presses of a run fall well within the double-click time and distance; a press
+        # on another tab or in the page between two on the same tab ends the double-click.
+        for run, (presses, last_tab, last_mark) in enumerate([
+                ([tab_spot(1), tab_spot(2), tab_spot(1)], 1, 2),
+                ([tab_spot(3), page, tab_spot(3)], 3, 4)]):
+            steps = []
+            for x, y in presses:
+                steps += ["mousemove", str(ox + x), str(oy + y), "click", "1"]
+            self.display.xdotool(*steps)
+            self.wait_for_page(program, last_tab)
+            time.sleep(0.3)
+            self.assert_tabs(program, self.shot(), last_tab, MARKS[last_mark])
+            time.sleep(0.6)  # past the double-click time before the next run
 
     def test_alt_f4_during_a_tab_drag_still_ends_with_zero(self):
         self.close_during_tab_drag_exits_zero(self.launch_shown())
@@ -382,6 +400,29 @@ class UnderWindowManager(CloseCase):
 
     def test_close_with_enter(self):
         self.close_with_enter_exits_zero(self.launch_shown())
+
+    def test_question_boxes_stay_until_answered(self):
+        program = self.launch_shown()
+        # 保存风格's question, then that of "×": only Yes or No ends either.
+        for spot in [(696, 730), (987, 23)]:
+            self.press_at(program, *spot)
+            self.display.up()
+            box = self.wait_for_question()
+            self.display.key("alt+F4")  # the window manager's close binding
+            send_delete_request(self.display, box)  # what its close sends
+            time.sleep(0.5)
+            self.assertEqual(self.question_boxes(), [box], f"the box of {spot} went")
+            self.assertIsNone(program.proc.poll())
+            # The window manager minimises it on request; it comes back at once.
+            self.display.xdotool("windowminimize", box)
+            time.sleep(0.3)
+            self.assertTrue(wait_until(
+                lambda: "IsViewable" in self.display.run("xwininfo", "-id", box), 3),
+                f"the box of {spot} stayed minimised")
+            if spot != (987, 23):
+                self.answer_no(box)
+        self.display.key("Return")
+        self.assertEqual(program.wait_exit(3), 0, "Yes did not end the program")
 
 
 if __name__ == "__main__":

@@ -54,11 +54,12 @@ class WindowOnLargeScreen(QoxTestCase):
             "save": ((696, 730), True), "default": ((769, 730), True),
             "bottom text": ((100, 730), False), "font caption": ((820, 730), False),
             "picker": ((873, 730), False), "strip": ((975, 40), False),
+            "window's own background": ((999, 730), False),
         }
         for what, ((x, y), hand) in cases.items():
             self.display.move(ox + x, oy + y)
             name = wait_until(lambda: cursor_name(self.display) in (
-                ("hand2", "pointer") if hand else ("left_ptr", "default", "")), 3)
+                ("hand2", "pointer") if hand else ("left_ptr", "default")), 3)
             self.assertTrue(name, f"{what}: cursor {cursor_name(self.display)!r}")
 
     def test_showing_another_view_requests_nothing(self):

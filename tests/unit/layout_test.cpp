@@ -1,6 +1,7 @@
 // The window's layout as data: what the build, the hit test and the Tab order rely on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -146,6 +147,52 @@ TEST(ControlRulesTest, TimerInterval) {
     EXPECT_EQ(got.interval, c.expected.interval) << c.current << "->" << c.requested;
     EXPECT_EQ(got.stop, c.expected.stop) << c.current << "->" << c.requested;
     EXPECT_EQ(got.start, c.expected.start) << c.current << "->" << c.requested;
+  }
+}
+
+TEST(ControlRulesTest, DoubleClickNeedsTwoPressesOnOneControlWithNoneElsewhere) {
+  constexpr DoubleClickLimits kLimits{400, 5};
+  struct Press {
+    int control;  // -1: on no control
+    bool left;
+    std::uint32_t time;
+    double x, y;
+    bool second;  // completes a double-click
+  };
+  struct Case {
+    const char* what;
+    std::vector<Press> presses;
+  } cases[] = {
+      {"a double-click", {{1, true, 1000, 10, 10, false}, {1, true, 1300, 12, 8, true}}},
+      {"a third press starts afresh",
+       {{1, true, 0, 10, 10, false},
+        {1, true, 100, 10, 10, true},
+        {1, true, 200, 10, 10, false},
+        {1, true, 300, 10, 10, true}}},
+      {"another control between",
+       {{1, true, 0, 10, 10, false}, {2, true, 100, 10, 10, false}, {1, true, 200, 10, 10, false}}},
+      {"no control between",
+       {{1, true, 0, 10, 10, false},
+        {-1, true, 100, 10, 10, false},
+        {1, true, 200, 10, 10, false}}},
+      {"another button between",
+       {{1, true, 0, 10, 10, false},
+        {1, false, 100, 10, 10, false},
+        {1, true, 200, 10, 10, false}}},
+      {"too late", {{1, true, 0, 10, 10, false}, {1, true, 401, 10, 10, false}}},
+      {"just in time", {{1, true, 0, 10, 10, false}, {1, true, 400, 15, 5, true}}},
+      {"too far", {{1, true, 0, 10, 10, false}, {1, true, 100, 16, 10, false}}},
+      {"across the clock's wrap",
+       {{1, true, 0xFFFFFF00u, 10, 10, false}, {1, true, 0x50, 10, 10, true}}},
+      {"no control twice", {{-1, true, 0, 10, 10, false}, {-1, true, 100, 10, 10, false}}},
+  };
+  for (const Case& c : cases) {
+    PressMemory memory;
+    for (std::size_t i = 0; i < c.presses.size(); ++i) {
+      const Press& p = c.presses[i];
+      EXPECT_EQ(NotePress(memory, p.control, p.left, p.time, p.x, p.y, kLimits), p.second)
+          << c.what << ", press " << i + 1;
+    }
   }
 }
 
