@@ -219,7 +219,8 @@ def demo_table(rows, requests, switch, idle):
 
 
 def heavy_table(rows, names):
-    print(f"ten large pages ({', '.join(names)}), each served with its style sheets and script")
+    print("ten large pages, each with its style sheets and script:")
+    print(" ".join(names))
     _, l_last, l_mem = rows["ten related like qox"]
     print(f"{'program':<38}{'all ten loaded':>16}{'vs like':>9}{'PSS, all loaded':>17}"
           f"{'vs like':>9}")
