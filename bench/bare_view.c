@@ -1,7 +1,8 @@
 /* The floor of the benchmark: the least a WebKitGTK program can do to show the same pages.
- * bare_view BASE COUNT [related|independent] [sandbox]: COUNT views of BASE/rj/N.htm in one
- * window, the first one shown; with "sandbox" the web process runs sandboxed, as the client's
- * does. */
+ * bare_view BASE COUNT [related|independent] [sandbox|plain] [composited|never]: COUNT views
+ * of BASE/rj/N.htm in one window, the first one shown; with "sandbox" the web process runs
+ * sandboxed, and with "never" the views draw with hardware acceleration policy never, both as
+ * the client's do. */
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,12 +19,15 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1000, 745);
   GtkWidget* stack = gtk_stack_new();
   gtk_container_add(GTK_CONTAINER(window), stack);
+  const gboolean never = argc > 5 && strcmp(argv[5], "never") == 0;
   WebKitWebView* first = NULL;
   for (int n = 1; n <= count; ++n) {
-    WebKitWebView* view =
-        WEBKIT_WEB_VIEW(first && related ? webkit_web_view_new_with_related_view(first)
-                                         : webkit_web_view_new());
+    WebKitWebView* view = WEBKIT_WEB_VIEW(
+        first && related ? webkit_web_view_new_with_related_view(first) : webkit_web_view_new());
     if (!first) first = view;
+    if (never)
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     char* uri = g_strdup_printf("%s/rj/%d.htm", argv[1], n == 1 ? 2 : (n == 2 ? 1 : n));
     webkit_web_view_load_uri(view, uri);
     g_free(uri);

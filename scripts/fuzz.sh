@@ -13,8 +13,8 @@ targets=(fuzz_profile fuzz_file_roundtrip fuzz_scheme_color)
 declare -A dict=([fuzz_profile]=ini.dict [fuzz_file_roundtrip]=ini.dict
                  [fuzz_scheme_color]=number.dict)
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQOX_FUZZ=ON -DQOX_WERROR=ON -DQOX_BUILD_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target qox_fuzzers
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qox_fuzz.XXXXXX")
