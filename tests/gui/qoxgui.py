@@ -39,12 +39,14 @@ class Display:
     def __init__(self, width=1920, height=1080, window_manager=False):
         self.width, self.height = width, height
         # Xvfb picks a free number itself and reports it when ready: one chosen here races
-        # with other test runs starting at the same time.
+        # with other test runs starting at the same time. Without -noreset the server starts
+        # afresh whenever its last client leaves, which puts the pointer back in the middle of
+        # the screen and the keyboard back under it, at moments that depend on the load.
         read_end, write_end = os.pipe()
         self.xvfb_log = tempfile.TemporaryFile()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             stdout=subprocess.DEVNULL, stderr=self.xvfb_log, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as reported:
