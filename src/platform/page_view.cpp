@@ -1,5 +1,6 @@
 // The page view: one WebKit web view per control. All views relate to the first one made,
 // so the ten share one web process instead of starting ten.
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -22,6 +23,11 @@ constexpr double kTextZoom[] = {0.7, 0.85, 1.0, 1.15, 1.3};
 WebKitWebContext* MakeWebContext() {
   gchar* data = g_build_filename(g_get_user_data_dir(), "qox", nullptr);
   gchar* cache = g_build_filename(g_get_user_cache_dir(), "qox", nullptr);
+  // The service's login cookies live here: the user's alone, also in a folder made before.
+  for (const gchar* folder : {data, cache}) {
+    g_mkdir_with_parents(folder, 0700);
+    g_chmod(folder, 0700);
+  }
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data, "base-cache-directory", cache, nullptr);
   // Cookies last across runs, so a login to the service lasts.
