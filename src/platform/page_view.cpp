@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/gtk_controls.h"
+#include "platform/page_guards.h"
 #include "platform/page_view_hook.h"
-#include "platform/shell.h"
 
 namespace qox {
 
@@ -47,14 +47,6 @@ WebKitWebContext* MakeWebContext() {
   return context;
 }
 
-// A page's request for a new window goes to the system's browser; nothing opens here.
-GtkWidget* OnCreateWindow(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  if (const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr)
-    OpenWebAddress(uri);
-  return nullptr;
-}
-
 // Set on a view whose web process has ended, until the view is made again.
 constexpr char kProcessGone[] = "qox-process-gone";
 
@@ -72,7 +64,7 @@ void SetUpView(WebKitWebView* view, const PageViewSettings& s) {
   // Offline has no counterpart in the engine: pages come from its cache when they may.
   // Silent off: the engine's own dialogs (alert, confirm, ...) are allowed, as they are.
   webkit_web_view_set_zoom_level(view, kTextZoom[std::clamp(s.fontSize, 0, 4)]);
-  g_signal_connect(view, "create", G_CALLBACK(OnCreateWindow), nullptr);
+  GuardPageNavigation(view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
 }
 

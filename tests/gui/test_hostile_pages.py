@@ -1,10 +1,13 @@
-"""What pages must not reach: the engine's data folders are the user's alone."""
+"""Pages that try what a page must not: addresses outside the web; and the modes of the
+engine's data folders."""
 
 import os
 import stat
+import time
 import unittest
 
-from qoxgui import Program, QoxTestCase, Site, default_pages
+from qoxgui import (PAGE_COLORS, SITE_ADDRESS, Program, QoxTestCase, Site, close_to,
+                    default_pages, wait_until)
 
 
 def empty(handler):
@@ -69,6 +72,45 @@ class DataFolders(HostileCase):
         for folder in ("data", "cache"):
             mode = stat.S_IMODE(os.stat(os.path.join(program.home, folder, "qox")).st_mode)
             self.assertEqual(mode, 0o700, folder)
+
+
+JS_COLOR = (250, 240, 10)
+# Window points inside the page area: the page's four horizontal bands.
+BANDS = [(500, 44 + 677 * (2 * i + 1) // 8) for i in range(4)]
+
+
+class Addresses(HostileCase):
+    def pages(self):
+        pages = default_pages()
+        color = PAGE_COLORS[2]
+        pages["/rj/2.htm"] = page(
+            color,
+            band(0, "resource:///org/webkit/inspector/UserInterface/Main.html", color) +
+            band(1, "mailto:someone@example.com", color) + band(2, "qoxtest:hello", color) +
+            band(3, f"javascript:document.body.children[3].style.background='rgb{JS_COLOR}'",
+                 color),
+            'setInterval(() => fetch("/here?" + encodeURIComponent(location.href)), 100)')
+        return pages
+
+    def test_addresses_outside_the_web_leave_the_page_as_it_was(self):
+        program = self.prepared()
+        self.wait_for_page(program, 2)
+        here = "/here?" + SITE_ADDRESS.replace(":", "%3A").replace("/", "%2F") + "%2Frj%2F2.htm"
+        for i in range(3):
+            self.click(program, BANDS[i])
+            time.sleep(1)
+            shot = self.shot()
+            for point in BANDS:
+                self.assertTrue(close_to(self.window_pixel(program, *point, shot), PAGE_COLORS[2]),
+                                f"after band {i}: {self.window_pixel(program, *point, shot)}")
+            ticks = self.site.paths().count(here)
+            self.assertTrue(self.site.wait_for(lambda p: p.count(here) >= ticks + 3, 3),
+                            f"after band {i} the page stopped: {self.site.paths()[-3:]}")
+        # A javascript: link still runs inside its page.
+        self.click(program, BANDS[3])
+        self.assertTrue(wait_until(
+            lambda: close_to(self.window_pixel(program, *BANDS[3]), JS_COLOR), 5, 0.1))
+        self.assertTrue(close_to(self.window_pixel(program, *BANDS[0]), PAGE_COLORS[2]))
 
 
 if __name__ == "__main__":
