@@ -7,7 +7,7 @@
 namespace qox {
 
 // Top-level navigation only to web addresses and about:blank; new windows go to the system's
-// browser.
+// browser, one address per user action.
 void GuardPageNavigation(WebKitWebView* view);
 
 }  // namespace qox

@@ -6,11 +6,24 @@ namespace qox {
 
 namespace {
 
+// Presses and key presses in any view; a page gets one hand-off to the system's browser per
+// press, however many windows its script asks for.
+guint g_userActions = 0;
+guint g_lastHandOff = 0;
+
+gboolean OnUserInput(GtkWidget*, GdkEvent*, gpointer) {
+  ++g_userActions;
+  return FALSE;
+}
+
 // A page's request for a new window goes to the system's browser; nothing opens here.
 GtkWidget* OnCreateWindow(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri) OpenWebAddress(uri);
+  if (uri && IsWebAddress(uri) && g_lastHandOff != g_userActions) {
+    g_lastHandOff = g_userActions;
+    OpenWebAddress(uri);
+  }
   return nullptr;
 }
 
@@ -30,6 +43,8 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
 }  // namespace
 
 void GuardPageNavigation(WebKitWebView* view) {
+  g_signal_connect(view, "button-press-event", G_CALLBACK(OnUserInput), nullptr);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(OnUserInput), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(OnCreateWindow), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
 }

@@ -1,5 +1,5 @@
-"""Pages that try what a page must not: addresses outside the web; and the modes of the
-engine's data folders."""
+"""Pages that try what a page must not: addresses outside the web, bursts of new windows; and
+the modes of the engine's data folders."""
 
 import os
 import stat
@@ -8,6 +8,7 @@ import unittest
 
 from qoxgui import (PAGE_COLORS, SITE_ADDRESS, Program, QoxTestCase, Site, close_to,
                     default_pages, wait_until)
+from test_hover_and_buttons import install_http_handler, opened_addresses
 
 
 def empty(handler):
@@ -111,6 +112,26 @@ class Addresses(HostileCase):
         self.assertTrue(wait_until(
             lambda: close_to(self.window_pixel(program, *BANDS[3]), JS_COLOR), 5, 0.1))
         self.assertTrue(close_to(self.window_pixel(program, *BANDS[0]), PAGE_COLORS[2]))
+
+
+class NewWindows(HostileCase):
+    def pages(self):
+        pages = default_pages()
+        opens = "".join(f'window.open("{SITE_ADDRESS}/other/{n}.htm");' for n in range(12))
+        pages["/rj/2.htm"] = page(PAGE_COLORS[2],
+                                  '<div style="position:fixed;inset:0" onclick=\'' + opens +
+                                  '\'></div>')
+        return pages
+
+    def test_one_click_hands_one_address_to_the_browser(self):
+        program = self.prepared(lambda p: setattr(p, "opened", install_http_handler(p)))
+        self.wait_for_page(program, 2)
+        for clicks in (1, 2):
+            self.click(program, BANDS[1])
+            self.assertTrue(wait_until(lambda: len(opened_addresses(program.opened)) >= clicks, 5))
+            time.sleep(1.5)
+            self.assertEqual(opened_addresses(program.opened),
+                             [f"{SITE_ADDRESS}/other/0.htm"] * clicks)
 
 
 if __name__ == "__main__":
