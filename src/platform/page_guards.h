@@ -1,5 +1,5 @@
-// What an untrusted page may do through its view: where it may navigate, and what it may hand
-// to the system's browser.
+// What an untrusted page may do through its view: where it may navigate, when it may hand an
+// address to the system's browser, how its dialogs reach the user.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -9,5 +9,8 @@ namespace qox {
 // Top-level navigation only to web addresses and about:blank; new windows go to the system's
 // browser, one address per user action.
 void GuardPageNavigation(WebKitWebView* view);
+
+// alert, confirm, prompt and the leave-page question as modal windows over the main window.
+void ShowPageDialogsAsWindows(WebKitWebView* view);
 
 }  // namespace qox

@@ -1,5 +1,5 @@
-"""Pages that try what a page must not: addresses outside the web, bursts of new windows; and
-the modes of the engine's data folders."""
+"""Pages that try what a page must not: dialogs in hidden views, addresses outside the web,
+bursts of new windows; and the modes of the engine's data folders."""
 
 import os
 import stat
@@ -132,6 +132,46 @@ class NewWindows(HostileCase):
             time.sleep(1.5)
             self.assertEqual(opened_addresses(program.opened),
                              [f"{SITE_ADDRESS}/other/0.htm"] * clicks)
+
+
+DIALOG_TITLE = "127.0.0.1"
+
+
+class PageDialogs(HostileCase):
+    def pages(self):
+        pages = default_pages()
+        pages["/rj/2.htm"] = page(PAGE_COLORS[2], "", 'setInterval(() => fetch("/tick"), 100)')
+        # Markup in the text stays text.
+        pages["/rj/5.htm"] = page(PAGE_COLORS[5], "", '''setTimeout(async () => {
+            await fetch("/answer?" + confirm("<b>page five</b> asks"));
+            await fetch("/answer?" + prompt("and?", "qox"));
+            await fetch("/answer?" + confirm("again?"));
+        }, 1000)''')
+        return pages
+
+    def answer(self, program, key, expected):
+        found = wait_until(lambda: self.visible(DIALOG_TITLE), 10, 0.1)
+        self.assertTrue(found, "no dialog window appeared")
+        self.assertEqual(self.window_pid(found[0]), program.proc.pid)
+        answers = self.count("/answer")
+        self.display.key(key)
+        self.assertTrue(wait_until(lambda: found[0] not in self.visible(DIALOG_TITLE), 5, 0.1))
+        self.assertTrue(self.site.wait_for(lambda p: self.count("/answer") > answers, 5))
+        self.assertEqual([p for p in self.site.paths() if p.startswith("/answer")][-1],
+                         "/answer?" + expected)
+
+    def test_a_hidden_views_question_is_a_window_and_the_pages_run_on_after_it(self):
+        program = self.prepared()
+        self.answer(program, "Return", "true")
+        self.answer(program, "Return", "qox")
+        self.answer(program, "Escape", "false")
+        ticks = self.count("/tick")
+        self.assertTrue(self.site.wait_for(lambda p: self.count("/tick") >= ticks + 5, 5),
+                        "page 2's timer stopped")
+
+
+class PageDialogsUnderWindowManager(PageDialogs):
+    window_manager = True
 
 
 if __name__ == "__main__":
