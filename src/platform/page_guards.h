@@ -1,5 +1,5 @@
 // What an untrusted page may do through its view: where it may navigate, when it may hand an
-// address to the system's browser, how its dialogs reach the user.
+// address to the system's browser, how its dialogs and downloads reach the user.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -12,5 +12,8 @@ void GuardPageNavigation(WebKitWebView* view);
 
 // alert, confirm, prompt and the leave-page question as modal windows over the main window.
 void ShowPageDialogsAsWindows(WebKitWebView* view);
+
+// Every download of the context asks the user where to save it, or is dropped.
+void AskBeforeDownloads(WebKitWebContext* context);
 
 }  // namespace qox

@@ -44,6 +44,7 @@ WebKitWebContext* MakeWebContext() {
   // Pages are untrusted: their process runs sandboxed.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  AskBeforeDownloads(context);
   return context;
 }
 

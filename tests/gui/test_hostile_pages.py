@@ -1,5 +1,5 @@
-"""Pages that try what a page must not: dialogs in hidden views, addresses outside the web,
-bursts of new windows; and the modes of the engine's data folders."""
+"""Pages that try what a page must not: downloads without a question, dialogs in hidden views,
+addresses outside the web, bursts of new windows; and the modes of the engine's data folders."""
 
 import os
 import stat
@@ -172,6 +172,136 @@ class PageDialogs(HostileCase):
 
 class PageDialogsUnderWindowManager(PageDialogs):
     window_manager = True
+
+
+BODY = bytes(range(256)) * 40
+OLD_REPORT = b"the user's own report, not the server's"
+SAVE_TITLE = "保存文件"
+
+
+def attachment(handler):
+    name = handler.path.split("?")[0].rsplit("/", 1)[1]
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/octet-stream")
+    handler.send_header("Content-Disposition", f'attachment; filename="{name}"')
+    handler.send_header("Content-Length", str(len(BODY)))
+    handler.end_headers()
+    handler.wfile.write(BODY)
+
+
+def broken_attachment(handler):
+    """Half the bytes, then the connection is gone."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/octet-stream")
+    handler.send_header("Content-Disposition", 'attachment; filename="report.odt"')
+    handler.send_header("Content-Length", str(len(BODY)))
+    handler.end_headers()
+    handler.wfile.write(BODY[:len(BODY) // 2])
+    handler.wfile.flush()
+    time.sleep(0.3)
+    handler.close_connection = True
+    handler.connection.shutdown(2)
+
+
+class Downloads(HostileCase):
+    def pages(self):
+        pages = default_pages()
+        # Hidden from the start: an iframe download and a scripted <a download>.
+        pages["/rj/5.htm"] = page(PAGE_COLORS[5], '<iframe src="/dl/report.odt"></iframe>'
+                                  '<a id="a" href="/dl/notes.txt" download>x</a>',
+                                  'document.getElementById("a").click()')
+        # Band 1 starts two downloads at once.
+        twice = ("javascript:for (const n of ['one', 'two']) {const f = "
+                 "document.createElement('iframe'); f.src = '/dl/' + n + '.bin'; "
+                 "document.body.append(f)}")
+        pages["/rj/2.htm"] = page(PAGE_COLORS[2], band(0, "/dl/new.bin", PAGE_COLORS[2]) +
+                                  band(1, twice, PAGE_COLORS[2]) +
+                                  band(3, "/dl/broken", PAGE_COLORS[2]))
+        return pages
+
+    def behaviour(self):
+        return {"/dl/report.odt": attachment, "/dl/notes.txt": attachment,
+                "/dl/new.bin": attachment, "/dl/one.bin": attachment, "/dl/two.bin": attachment,
+                "/dl/broken": broken_attachment}
+
+    def prepare(self, program):
+        config = os.path.join(program.home, "config")
+        os.makedirs(config)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        self.downloads = os.path.join(program.home, "Downloads")
+        os.makedirs(self.downloads)
+        for folder in (self.downloads, program.home):
+            with open(os.path.join(folder, "report.odt"), "wb") as f:
+                f.write(OLD_REPORT)
+        with open(os.path.join(program.home, "notes.txt"), "wb") as f:
+            f.write(OLD_REPORT)
+
+    def listing(self, program):
+        return {os.path.relpath(os.path.join(d, f), program.home)
+                for d, _, files in os.walk(program.home) for f in files
+                if os.path.relpath(d, program.home).split(os.sep)[0] not in ("cache", "data")}
+
+    def save_dialog(self, present=True):
+        if present:
+            found = wait_until(lambda: self.visible(SAVE_TITLE), 10, 0.1)
+            self.assertTrue(found, "no save dialog appeared")
+        else:
+            gone = wait_until(lambda: not self.visible(SAVE_TITLE), 10, 0.1)
+            self.assertTrue(gone, "the save dialog stayed")
+
+    def test_hidden_views_write_nothing_and_the_shown_view_asks(self):
+        program = self.prepared(self.prepare)
+        before = self.listing(program)
+        self.assertTrue(self.site.wait_for(lambda p: {"/dl/report.odt", "/dl/notes.txt"} <= set(p)))
+        time.sleep(1.5)
+        self.assertEqual(self.visible(SAVE_TITLE), [], "a hidden view asked")
+        self.assertEqual(self.listing(program), before)
+        for name in ("Downloads/report.odt", "report.odt", "notes.txt"):
+            with open(os.path.join(program.home, name), "rb") as f:
+                self.assertEqual(f.read(), OLD_REPORT, name)
+
+        # One question for two downloads at once, and Cancel writes nothing.
+        self.click(program, BANDS[1])
+        self.save_dialog()
+        self.assertTrue(self.site.wait_for(lambda p: {"/dl/one.bin", "/dl/two.bin"} <= set(p)))
+        time.sleep(0.5)
+        self.assertEqual(len(self.visible(SAVE_TITLE)), 1)
+        self.display.key("Escape")
+        self.save_dialog(present=False)
+        time.sleep(1)
+        self.assertEqual(self.visible(SAVE_TITLE), [], "the second download asked")
+        self.assertEqual(self.listing(program), before)
+
+        # Accepting the offered name in the download folder writes the server's bytes there.
+        self.click(program, BANDS[0])
+        self.save_dialog()
+        self.display.key("Return")
+        self.save_dialog(present=False)
+        saved = os.path.join(self.downloads, "new.bin")
+        self.assertTrue(wait_until(lambda: os.path.exists(saved), 10), self.listing(program))
+        wait_until(lambda: self.listing(program) == before | {"Downloads/new.bin"}, 5)
+        self.assertEqual(self.listing(program), before | {"Downloads/new.bin"})
+        with open(saved, "rb") as f:
+            self.assertEqual(f.read(), BODY)
+
+
+    def test_a_transfer_that_fails_keeps_the_file_it_was_to_replace(self):
+        program = self.prepared(self.prepare)
+        before = self.listing(program)
+        self.click(program, BANDS[3])
+        self.save_dialog()
+        self.display.key("Return")
+        # The dialog asks before replacing "report.odt", and stays meanwhile.
+        time.sleep(1)
+        self.assertTrue(self.visible(SAVE_TITLE), "replaced without a question")
+        self.display.key("Return")
+        self.save_dialog(present=False)
+        self.assertTrue(self.site.wait_for(lambda p: "/dl/broken" in p))
+        time.sleep(1.5)
+        self.assertEqual(self.listing(program), before)
+        with open(os.path.join(self.downloads, "report.odt"), "rb") as f:
+            self.assertEqual(f.read(), OLD_REPORT)
 
 
 if __name__ == "__main__":
