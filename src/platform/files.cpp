@@ -258,4 +258,16 @@ void EndProgram(int exitCode) {
   _exit(exitCode);
 }
 
+std::string CleanDownloadName(const std::string& suggested) {
+  const std::size_t slash = suggested.find_last_of("/\\");
+  std::string name;
+  for (char ch : suggested.substr(slash == std::string::npos ? 0 : slash + 1)) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) continue;
+    if (ch == '.' && name.empty()) continue;
+    name += ch;
+  }
+  return name;
+}
+
 }  // namespace qox

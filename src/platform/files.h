@@ -49,6 +49,11 @@ int OpenDataFile(const std::string& name, int shareMode = kShareExclusive,
 // Closes every file opened by OpenDataFile, releasing their locks.
 void CloseRegisteredFiles();
 
+// A file name that a web server suggested, made safe to offer in a save dialog: the part after
+// the last slash or backslash, without control characters and without leading dots. May be
+// empty.
+std::string CleanDownloadName(const std::string& suggested);
+
 // Closes the registered files, flushes stdio and ends the process at once with the code. Static
 // destructors and atexit handlers do not run: the web engine is still alive at this point.
 [[noreturn]] void EndProgram(int exitCode);

@@ -1,13 +1,14 @@
 // The page view: one WebKit web view per control. All views relate to the first one made,
 // so the ten share one web process instead of starting ten.
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <string>
 
 #include "platform/gtk_controls.h"
+#include "platform/page_guards.h"
 #include "platform/page_view_hook.h"
-#include "platform/shell.h"
 
 namespace qox {
 
@@ -22,6 +23,11 @@ constexpr double kTextZoom[] = {0.7, 0.85, 1.0, 1.15, 1.3};
 WebKitWebContext* MakeWebContext() {
   gchar* data = g_build_filename(g_get_user_data_dir(), "qox", nullptr);
   gchar* cache = g_build_filename(g_get_user_cache_dir(), "qox", nullptr);
+  // The service's login cookies live here: the user's alone, also in a folder made before.
+  for (const gchar* folder : {data, cache}) {
+    g_mkdir_with_parents(folder, 0700);
+    g_chmod(folder, 0700);
+  }
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data, "base-cache-directory", cache, nullptr);
   // Cookies last across runs, so a login to the service lasts.
@@ -38,15 +44,8 @@ WebKitWebContext* MakeWebContext() {
   // Pages are untrusted: their process runs sandboxed.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  AskBeforeDownloads(context);
   return context;
-}
-
-// A page's request for a new window goes to the system's browser; nothing opens here.
-GtkWidget* OnCreateWindow(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  if (const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr)
-    OpenWebAddress(uri);
-  return nullptr;
 }
 
 // Set on a view whose web process has ended, until the view is made again.
@@ -64,9 +63,10 @@ void SetUpView(WebKitWebView* view, const PageViewSettings& s) {
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Offline has no counterpart in the engine: pages come from its cache when they may.
-  // Silent off: the engine's own dialogs (alert, confirm, ...) are allowed, as they are.
+  // Silent off: the engine's own dialogs (alert, confirm, ...) are allowed, as windows of ours.
   webkit_web_view_set_zoom_level(view, kTextZoom[std::clamp(s.fontSize, 0, 4)]);
-  g_signal_connect(view, "create", G_CALLBACK(OnCreateWindow), nullptr);
+  GuardPageNavigation(view);
+  ShowPageDialogsAsWindows(view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
 }
 

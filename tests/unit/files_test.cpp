@@ -332,5 +332,24 @@ TEST_F(FilesTest, OfTwentyCopiesStartedAtOnceExactlyOneHoldsTheLock) {
   }
 }
 
+TEST(CleanDownloadNameTest, KeepsOnlyAPlainNameOfTheSuggestion) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"report.odt", "report.odt"},
+      {"../../.bashrc", "bashrc"},
+      {"/etc/passwd", "passwd"},
+      {"C:\\Users\\x\\evil.exe", "evil.exe"},
+      {"...hidden", "hidden"},
+      {"a\001b\nc\177.txt", "abc.txt"},
+      {"\x1b[31m.red", "[31m.red"},
+      {"\t.profile", "profile"},
+      {"报告 2024.pdf", "报告 2024.pdf"},
+      {"dir/", ""},
+      {"..", ""},
+      {"", ""},
+  };
+  for (const auto& [suggested, clean] : cases)
+    EXPECT_EQ(CleanDownloadName(suggested), clean) << suggested;
+}
+
 }  // namespace
 }  // namespace qox
