@@ -409,6 +409,7 @@ class Scheme(StartupTestCase):
              GBK_SECTION + b"\r\nColor=" + long_value + b"9" * (100000 - 6 - len(long_value)),
              None, (0, 255, 0), SKY),
             ("a directory", "dir", None, BLACK, SKY),
+            ("1 TiB sparse file, no disk used", "sparse", None, BLACK, SKY),
             ("full-width digits",
              scheme_file("\u3000１６７７７２１５".encode("gbk")), None, WHITE, SKY),
             ("top bit set: the button face", scheme_file(b"-16777216"), None, BUTTON_FACE, SKY),
@@ -424,6 +425,9 @@ class Scheme(StartupTestCase):
                         shutil.copy2(os.path.join(BUILD_DIR, file), path)
                     elif content == "dir":
                         os.mkdir(path)
+                    elif content == "sparse":
+                        with open(path, "wb") as f:
+                            f.truncate(1 << 40)
                     else:
                         with open(path, "wb") as f:
                             f.write(content)
