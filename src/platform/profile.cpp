@@ -60,7 +60,11 @@ class Piece {
 
   void Add(char c, Offset at) {
     if (IsBlank(c)) {
-      if (length_ > 0) ++pending_blanks_;  // kept only if more than blanks follows
+      // Kept only if more than blanks follows.
+      if (length_ > 0) {
+        if (kept_.size() + pending_.size() < cap_) pending_ += c;
+        ++pending_count_;
+      }
       return;
     }
     Append(c, 1, at);
@@ -77,9 +81,10 @@ class Piece {
 
  private:
   void Append(char c, Offset count, Offset at) {
-    Keep(' ', pending_blanks_);
-    length_ += pending_blanks_ + count;
-    pending_blanks_ = 0;
+    kept_ += pending_;
+    length_ += pending_count_ + count;
+    pending_.clear();
+    pending_count_ = 0;
     Keep(c, count);
     last_ = c;
     end_ = at + count;
@@ -91,7 +96,8 @@ class Piece {
   std::size_t cap_;
   std::string kept_;
   Offset length_ = 0;
-  Offset pending_blanks_ = 0;
+  std::string pending_;  // the blanks since the last other byte, as far as they fit
+  Offset pending_count_ = 0;
   char last_ = 0;
   Offset end_ = 0;
 };
