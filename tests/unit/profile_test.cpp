@@ -55,6 +55,7 @@ std::vector<GetCase> GetCases() {
       {"blanks trimmed", "[s]\n name1 = val1 \n", "s", "name1", "val1"},
       {"tabs trimmed", "[s]\n\tname1\t=\tval1\t\n", "s", "name1", "val1"},
       {"blanks inside kept", "[s]\nk=a b\n", "s", "k", "a b"},
+      {"tabs inside kept", "[s]\nk=a\t \tb\n", "s", "k", "a\t \tb"},
       {"quotes after trim", "[s]\nk = ' a ' \n", "s", "k", " a "},
       {"no equals", "[s]\nname3\n", "s", "name3", std::nullopt},
       {"empty value", "[s]\nname2=\n", "s", "name2", ""},
@@ -455,6 +456,93 @@ TEST_F(ProfileFileTest, SparseFilesAreReadAndWrittenWithoutReadingTheirHoles) {
   EXPECT_EQ(around, std::string("\0x\0", 3));
   EXPECT_EQ(ReadIniItem(path, "颜色", "Color"), "255");
   EXPECT_EQ(EntryCount(), 1u);
+}
+
+// A save that was killed leaves its temporary; the next save removes it, and only files of
+// that naming whose writer is gone.
+TEST_F(ProfileFileTest, ASaveRemovesTheTemporariesOfKilledSaves) {
+  const std::string path = Path("ys1.ini");
+  std::string big = "[" + kColor + "]\r\n";
+  while (big.size() < 64u << 20) big += "; padding padding padding padding padding\r\n";
+  Put(path, big + "Color=1\r\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) WriteIniItem(path, "颜色", "Color", "2");
+  }
+  // Killed while a temporary is being written.
+  const auto temporaries = [&] {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      count += entry.path().filename().string().rfind(".ys1.ini.", 0) == 0;
+    return count;
+  };
+  for (int i = 0; i < 20000 && temporaries() == 0; ++i) usleep(500);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(temporaries(), 1u);
+
+  // Names the clean-up must leave, and a temporary whose writer still holds it.
+  const std::string kept[] = {".ys1.ini.12a.tmp", "ys1.ini.123.tmp",    ".ys2.ini.123.tmp",
+                              ".ys1.ini..tmp",    ".ys1.ini.123.tmp.x", "ys1.ini.bak"};
+  for (const std::string& name : kept) Put(Path(name), "x");
+  const std::string in_use = Path(".ys1.ini.77.tmp");
+  Put(in_use, "x");
+  const int held = open(in_use.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  ASSERT_TRUE(WriteIniItem(path, "颜色", "Color", "3"));
+  EXPECT_EQ(ReadIniItem(path, "颜色", "Color"), "3");
+  EXPECT_EQ(temporaries(), 4u);  // the one in use, and three of another naming
+  EXPECT_TRUE(fs::exists(in_use));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(Path(name))) << name;
+  close(held);
+  ASSERT_TRUE(WriteIniItem(path, "颜色", "Color", "4"));
+  EXPECT_FALSE(fs::exists(in_use));
+}
+
+// New scheme files are readable and writable by their owner whatever the umask.
+TEST_F(ProfileFileTest, NewFilesAreTheOwnersToReadAndWriteWhateverTheUmask) {
+  for (const mode_t mask : {0022, 0222, 0277}) {
+    const std::string path = Path("ys2.ini");
+    fs::remove(path);
+    const mode_t old = umask(mask);
+    const bool written = WriteIniItem(path, "颜色", "Color", "1");
+    const bool again = WriteIniItem(path, "颜色", "Color", "2");
+    umask(old);
+    EXPECT_TRUE(written && again) << std::oct << mask;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, (0666 & ~mask) | 0600) << std::oct << mask;
+  }
+}
+
+// A scheme file that another user linked into a folder that others may write is neither read
+// nor written through; the user's own link in the same folder still is.
+TEST_F(ProfileFileTest, LinksPlantedByAnotherUserAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  const std::string secret = Path("secret.conf");
+  const std::string content = "[" + kColor + "]\r\nColor=5\r\n";
+  Put(secret, content);
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  const std::string shared = Path("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string planted = shared + "/ys1.ini", own = shared + "/ys2.ini";
+  ASSERT_EQ(symlink(secret.c_str(), planted.c_str()), 0);
+  ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink(secret.c_str(), own.c_str()), 0);
+
+  EXPECT_EQ(ReadIniItem(planted, "颜色", "Color", "d"), "d");
+  EXPECT_FALSE(WriteIniItem(planted, "颜色", "Color", "1"));
+  EXPECT_EQ(Get(secret), content);
+  EXPECT_TRUE(fs::is_symlink(planted));
+
+  EXPECT_EQ(ReadIniItem(own, "颜色", "Color"), "5");
+  ASSERT_TRUE(WriteIniItem(own, "颜色", "Color", "6"));
+  EXPECT_EQ(Get(secret), "[" + kColor + "]\r\nColor=6\r\n");
+  EXPECT_TRUE(fs::is_symlink(own));
 }
 
 }  // namespace
