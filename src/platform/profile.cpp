@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -112,6 +113,17 @@ std::string ValueOf(const Piece& value) {
   return kept;
 }
 
+// The first CR or LF from i on, or the size; memchr runs far faster than a byte loop.
+std::size_t LineEndIn(std::string_view bytes, std::size_t i) {
+  const char* begin = bytes.data() + i;
+  const char* end = bytes.data() + bytes.size();
+  if (const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)))
+    end = static_cast<const char*>(lf);
+  if (const void* cr = std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)))
+    end = static_cast<const char*>(cr);
+  return static_cast<std::size_t>(end - bytes.data());
+}
+
 // Where the first section of that name is and where its key is, if it has one.
 struct Location {
   bool section_found = false;
@@ -143,7 +155,7 @@ class Scanner {
     while (i < bytes.size() && !done_) {
       if (skip_ && !cr_pending_) {
         // The rest of this line cannot matter: on to its end at once.
-        const std::size_t stop = std::min(bytes.find_first_of("\r\n", i), bytes.size());
+        const std::size_t stop = LineEndIn(bytes, i);
         if (stop > i) {
           pos_ += stop - i;
           loc_.ends_in_line_end = false;
