@@ -465,23 +465,28 @@ TEST_F(ProfileFileTest, ASaveRemovesTheTemporariesOfKilledSaves) {
   std::string big = "[" + kColor + "]\r\n";
   while (big.size() < 64u << 20) big += "; padding padding padding padding padding\r\n";
   Put(path, big + "Color=1\r\n");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    for (;;) WriteIniItem(path, "颜色", "Color", "2");
-  }
-  // Killed while a temporary is being written.
   const auto temporaries = [&] {
     std::size_t count = 0;
     for (const auto& entry : fs::directory_iterator(dir_))
       count += entry.path().filename().string().rfind(".ys1.ini.", 0) == 0;
     return count;
   };
-  for (int i = 0; i < 20000 && temporaries() == 0; ++i) usleep(500);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
+  // Killed while a temporary is being written; a kill that lands just after a save ended
+  // leaves none, and is tried again.
+  for (int round = 0; round < 5 && temporaries() == 0; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) WriteIniItem(path, "颜色", "Color", "2");
+    }
+    for (int i = 0; i < 20000 && temporaries() == 0; ++i) usleep(500);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
   ASSERT_EQ(temporaries(), 1u);
+  const std::string value = ReadIniItem(path, "颜色", "Color");
+  EXPECT_TRUE(value == "1" || value == "2") << value;
 
   // Names the clean-up must leave, and a temporary whose writer still holds it.
   const std::string kept[] = {".ys1.ini.12a.tmp", "ys1.ini.123.tmp",    ".ys2.ini.123.tmp",
