@@ -321,6 +321,8 @@ class Lock(StartupTestCase):
 
 
 class Install(StartupTestCase):
+    screen = (2100, 1600)  # room for the whole window at GDK_SCALE=2 as well
+
     def test_a_per_user_install_runs_and_keeps_its_lock_and_scheme_beside_itself(self):
         prefix = os.path.join(self.fresh_dir(), "local prefix")  # Exec must quote the blank
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
@@ -337,7 +339,9 @@ class Install(StartupTestCase):
         with open(os.path.join(directory, "Qox"), "rb") as f:
             self.assertEqual(f.read(), b"\0")
         before = os.stat(os.path.join(directory, "ys1.ini"))
-        self.display.click(program.origin[0] + 696, program.origin[1] + 730)  # "保存风格"
+        scale = int(os.environ.get("GDK_SCALE", "1"))
+        self.display.click(program.origin[0] + 696 * scale,
+                           program.origin[1] + 730 * scale)  # "保存风格"
         self.assertTrue(wait_until(lambda: self.visible("提示："), 5), "no question")
         time.sleep(0.3)
         self.display.key("Return")
