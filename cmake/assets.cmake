@@ -17,10 +17,13 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/qox.png
   DEPENDS qox_make_icon)
 add_custom_target(qox_icon ALL DEPENDS ${CMAKE_BINARY_DIR}/qox.png)
 
-set(QOX_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_LIBEXECDIR}/qox/qox)
-configure_file(data/qox.desktop.in ${CMAKE_BINARY_DIR}/qox.desktop @ONLY)
-
 install(FILES ${CMAKE_BINARY_DIR}/qox.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
+install(CODE "
+  set(QOX_PROGRAM_SUBDIR \"${CMAKE_INSTALL_LIBEXECDIR}/qox\")
+  set(QOX_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/data/qox.desktop.in\")
+  set(QOX_DESKTOP_ENTRY \"${CMAKE_BINARY_DIR}/qox.desktop\")
+")
+install(SCRIPT cmake/install_desktop_entry.cmake)
 install(FILES ${CMAKE_BINARY_DIR}/qox.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(CODE "
   set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/qox\")

@@ -1,6 +1,6 @@
-// WriteIniItem and ReadIniItem on a real file: the file ends up holding exactly what the pure
-// layer computes, the read gives the written value, and no temporary file is left behind.
-// Input as for fuzz_profile; an empty content means the file does not exist yet.
+// WriteIniItem and ReadIniItem on a real file, read in small pieces: the file ends up holding
+// exactly what the reference computes, the read gives the written value, and no temporary file is
+// left behind. Input as for fuzz_profile; an empty content means the file does not exist yet.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string value;
   SplitInput(std::string_view(reinterpret_cast<const char*>(data), size), content, value);
 
+  // Pieces of 1 to 8 bytes, so that a piece ends anywhere: in a CRLF, a name, a value.
+  qox::SetProfileReadSize(1 + size % 8);
   const std::string path = Directory() + "/ys1.ini";
   unlink(path.c_str());
   if (!content.empty()) WriteAll(path, content);

@@ -1,17 +1,22 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace qox {
 namespace {
@@ -92,19 +97,6 @@ int LockExclusive(int fd) {
   return 0;
 }
 
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Root may create files anywhere, so a directory without write bits takes none, as the
 // scheme files' writer judges it too.
 bool DirectoryTakesNoFiles(const std::string& name) {
@@ -119,12 +111,15 @@ bool DirectoryTakesNoFiles(const std::string& name) {
 int OpenForWriting(const std::string& name, bool* created) {
   // Another writer may create or remove the file between the two opens; a few rounds settle it.
   for (int round = 0; round < 3; ++round) {
-    int fd = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    std::string target;
+    if (!ResolveTrustedLinks(name, &target)) return -1;
+    int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd >= 0) {
       *created = false;
       return fd;
     }
-    if (errno != ENOENT) return -1;
+    // A dangling link is not made good: only the name itself is created.
+    if (errno != ENOENT || target != name) return -1;
     if (DirectoryTakesNoFiles(name)) {
       errno = EACCES;
       return -1;
@@ -132,6 +127,7 @@ int OpenForWriting(const std::string& name, bool* created) {
     fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd >= 0) {
       *created = true;
+      GiveOwnerReadWrite(fd);
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -139,29 +135,73 @@ int OpenForWriting(const std::string& name, bool* created) {
   return -1;
 }
 
+// Where links are refused (FAT sticks, some network and FUSE mounts) the file is created
+// exclusively and stays locked until its content is in, so that a copy that finds it half-made
+// meanwhile is refused as by a running copy.
+enum class Created { kYes, kExists, kFailed };
+Created CreateExclusively(const std::string& name, const void* data, std::size_t size) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return errno == EEXIST ? Created::kExists : Created::kFailed;
+  // A copy that opened the file in the instant before this lock holds it now; the content is
+  // written all the same, as nobody reads it.
+  (void)LockExclusive(fd);
+  bool ok = GiveOwnerReadWrite(fd);
+  ok = WriteAll(fd, data, size) && ok;
+  return close(fd) == 0 && ok ? Created::kYes : Created::kFailed;
+}
+
 // A new file appears with its content already in it: written under a temporary name, then
 // linked into place, which fails if another writer made the file meanwhile. So a copy that
 // opens the file the moment it exists never finds it empty.
-enum class Created { kYes, kExists, kFailed };
 Created CreateWithContent(const std::string& name, const void* data, std::size_t size) {
   if (DirectoryTakesNoFiles(name)) return Created::kFailed;
-  std::string temporary = name + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  RemoveStaleTemporaries(name);
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(name, 0644, &temporary);
   if (fd < 0) return Created::kFailed;
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0644 & ~mask) == 0;
-  ok = ok && WriteAll(fd, static_cast<const unsigned char*>(data), size);
-  ok = close(fd) == 0 && ok;
+  bool links_refused = false;
   Created result = Created::kFailed;
-  if (ok) {
+  if (WriteAll(fd, data, size)) {
     if (link(temporary.c_str(), name.c_str()) == 0)
       result = Created::kYes;
     else if (errno == EEXIST)
       result = Created::kExists;
+    else
+      links_refused = true;
   }
   unlink(temporary.c_str());
-  return result;
+  if (close(fd) != 0 && result == Created::kYes) result = Created::kFailed;
+  return links_refused ? CreateExclusively(name, data, size) : result;
+}
+
+bool IsDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// "dir/" of "dir/name", "" for a bare name.
+std::string DirectoryPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string& path) {
+  return path.substr(DirectoryPart(path).size());
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool PlantedByAnother(const std::string& link, const struct stat& link_st) {
+  const std::string directory = DirectoryPart(link);
+  struct stat dir;
+  if (stat(directory.empty() ? "." : directory.c_str(), &dir) != 0) return true;
+  if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+  return link_st.st_uid != geteuid() && link_st.st_uid != dir.st_uid;
 }
 
 }  // namespace
@@ -181,6 +221,110 @@ bool FileExists(const std::string& name) {
   return lstat(name.c_str(), &st) == 0;
 }
 
+bool ResolveTrustedLinks(const std::string& name, std::string* resolved) {
+  std::string path = name;
+  // Each link is judged and read through one descriptor of it, so that a link swapped in
+  // between the two is never the one followed.
+  for (int hop = 0; hop < 40; ++hop) {
+    const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) break;  // missing or unreachable: the caller's own open tells
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISLNK(st.st_mode)) {
+      close(fd);
+      break;
+    }
+    char target[PATH_MAX];
+    const ssize_t length =
+        ok && !PlantedByAnother(path, st) ? readlinkat(fd, "", target, sizeof target) : -1;
+    close(fd);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return false;
+    std::string next(target, static_cast<std::size_t>(length));
+    path = next.front() == '/' ? next : DirectoryPart(path) + next;
+    if (hop == 39) {
+      errno = ELOOP;
+      return false;
+    }
+  }
+  *resolved = path;
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool GiveOwnerReadWrite(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if ((st.st_mode & 0600) == 0600) return true;
+  return fchmod(fd, (st.st_mode & 07777) | 0600) == 0;
+}
+
+int CreateTemporaryBeside(const std::string& target, mode_t mode, std::string* name) {
+  static std::atomic<unsigned> counter{0};
+  const std::string prefix = DirectoryPart(target) + "." + NamePart(target) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto ticks = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    const unsigned long long tag = ticks ^ (static_cast<unsigned long long>(getpid()) << 20) ^
+                                   (static_cast<unsigned long long>(counter++) << 40);
+    *name = prefix + std::to_string(tag % 1000000007ULL) + ".tmp";
+    const int fd =
+        open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // A clean-up may have taken the file for a stale one before it was locked: then it has
+    // lost its name, and another one is made.
+    struct stat mine, named;
+    if (LockExclusive(fd) == 0 && fstat(fd, &mine) == 0 && lstat(name->c_str(), &named) == 0 &&
+        SameFile(mine, named) && GiveOwnerReadWrite(fd)) {
+      return fd;
+    }
+    close(fd);
+  }
+  return -1;
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string directory = DirectoryPart(target);
+  const std::string prefix = "." + NamePart(target) + ".";
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view entry_name = entry->d_name;
+    constexpr std::string_view kSuffix = ".tmp";
+    if (entry_name.size() <= prefix.size() + kSuffix.size() ||
+        entry_name.substr(0, prefix.size()) != prefix ||
+        entry_name.substr(entry_name.size() - kSuffix.size()) != kSuffix ||
+        !IsDigits(
+            entry_name.substr(prefix.size(), entry_name.size() - prefix.size() - kSuffix.size()))) {
+      continue;
+    }
+    const std::string path = directory + std::string(entry_name);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held, named;
+    // Its writer holds the lock as long as it lives; a lock that is free means it is gone.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && LockExclusive(fd) == 0 &&
+        lstat(path.c_str(), &named) == 0 && SameFile(held, named)) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
 bool WriteBytesToFile(const std::string& name, const void* data, std::size_t size) {
   if (data == nullptr && size > 0) return false;
   if (!FileExists(name)) {
@@ -196,7 +340,7 @@ bool WriteBytesToFile(const std::string& name, const void* data, std::size_t siz
   // Truncating only after the lock is ours keeps a locked file's content intact.
   ok = ok && LockExclusive(fd) == 0;
   ok = ok && ftruncate(fd, 0) == 0;
-  ok = ok && WriteAll(fd, static_cast<const unsigned char*>(data), size);
+  ok = ok && WriteAll(fd, data, size);
   // close reports late write errors on some filesystems.
   const bool closed = close(fd) == 0;
   return ok && closed;
@@ -217,8 +361,10 @@ int OpenDataFile(const std::string& name, int shareMode, OpenFailure* why) {
     return 0;
   };
 
-  const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail(ClassifyOpenError(name, errno), -1);
+  std::string target;
+  if (!ResolveTrustedLinks(name, &target)) return fail(OpenFailure::kOther, -1);
+  const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return fail(ClassifyOpenError(target, errno), -1);
 
   struct stat st;
   if (fstat(fd, &st) != 0) return fail(OpenFailure::kOther, fd);

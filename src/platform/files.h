@@ -2,6 +2,8 @@
 // files held open for the life of the process. POSIX only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -19,10 +21,34 @@ std::string GetProgramDirectory();
 // True when the name has a directory entry: a file, a directory, or even a dangling symlink.
 bool FileExists(const std::string& name);
 
-// Creates the file (mode 0644 less the umask) or empties an existing one, writes the bytes and
-// closes it. The file is locked exclusively while it is written, so a file that another holder
-// has locked is left untouched and the call fails. Refuses directories and files without any
-// write bit. False on any failure.
+// Follows name while it is a symlink, into *resolved (the last name, which is not a link or
+// does not exist). Refuses, with false, a link in a folder that group or others may write
+// whose owner is neither this user nor the folder's owner, as the kernel's rule for sticky
+// folders does: such a link may have been planted by someone else.
+bool ResolveTrustedLinks(const std::string& name, std::string* resolved);
+
+// Writes all bytes, past short writes and EINTR. False on any error.
+bool WriteAll(int fd, const void* data, std::size_t size);
+
+// A file this program creates is readable and writable by its owner whatever the umask; the
+// other bits stay as the umask made them.
+bool GiveOwnerReadWrite(int fd);
+
+// A new temporary file beside target, named ".<target's name>.<number>.tmp", created with mode
+// (less the umask, plus read and write for the owner) and locked for as long as the returned
+// descriptor stays open. -1 on failure.
+int CreateTemporaryBeside(const std::string& target, mode_t mode, std::string* name);
+
+// Removes the temporaries of CreateTemporaryBeside for target whose writer has gone without
+// removing them (killed during a write): those that nobody holds locked. Nothing else.
+void RemoveStaleTemporaries(const std::string& target);
+
+// Creates the file (mode 0644 less the umask, always readable and writable by the owner) or
+// empties an existing one, writes the bytes and closes it. A new file appears with its content
+// through a hard link where the file system has them, else by an exclusive create. The file is
+// locked exclusively while it is written, so a file that another holder has locked is left
+// untouched and the call fails. Refuses directories and files without any write bit. False on any
+// failure.
 bool WriteBytesToFile(const std::string& name, const void* data, std::size_t size);
 
 inline constexpr int kFileAttributeHidden = 0x02, kFileAttributeArchive = 0x20;
@@ -42,7 +68,8 @@ enum class OpenFailure { kNone, kMissing, kHeldByAnother, kReadOnly, kIsDirector
 // registered until CloseRegisteredFiles or EndProgram, or 0 on failure with the reason in *why.
 // A file without any write bit counts as read-only even for root. With kShareExclusive the open
 // takes a non-blocking flock(LOCK_EX) held as long as the file stays open; other share modes
-// take no lock. The descriptor is close-on-exec, so child processes never hold the lock.
+// take no lock. The descriptor is close-on-exec, so child processes never hold the lock. A link
+// that ResolveTrustedLinks refuses is not followed (kOther).
 int OpenDataFile(const std::string& name, int shareMode = kShareExclusive,
                  OpenFailure* why = nullptr);
 

@@ -420,6 +420,31 @@ class SavingTheScheme(SchemeCase):
         self.assert_scheme(program, (255, 0, 0), (0, 0, 128))
 
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to make a link of another user")
+    def test_a_link_planted_by_another_user_is_not_written_through(self):
+        secret_dir = tempfile.mkdtemp(prefix="qox-secret-")
+        self.addCleanup(shutil.rmtree, secret_dir, ignore_errors=True)
+        secret = os.path.join(secret_dir, "secret.conf")
+        content = b"root only\r\n" + fresh_file(255)
+        with open(secret, "wb") as f:
+            f.write(content)
+        os.chmod(secret, 0o600)
+        directory = self.program_dir(None, fresh_file(value_of(SKY)))
+        os.chmod(directory, 0o1777)
+        link = os.path.join(directory, "ys1.ini")
+        os.symlink(secret, link)
+        os.lchown(link, 65534, 65534)
+        program = self.start(directory=directory)
+        self.assert_scheme(program, (0, 0, 0), SKY)  # not read through either
+        ys2 = os.stat(os.path.join(directory, "ys2.ini")).st_ino
+        self.answer(program, SAVE_BUTTON, yes=True)
+        with open(secret, "rb") as f:
+            self.assertEqual(f.read(), content)
+        self.assertTrue(os.path.islink(link))
+        # The save itself went on: ys2.ini was replaced.
+        self.assertNotEqual(os.stat(os.path.join(directory, "ys2.ini")).st_ino, ys2)
+
+
 class DefaultScheme(SchemeCase):
     def test_yes_resets_pickers_screen_and_files_at_once(self):
         program = self.start(fresh_file(255), b"[other]\r\nk=v\r\n" + fresh_file(0))

@@ -246,6 +246,30 @@ class Lock(StartupTestCase):
         for name, image in boxes.items():
             self.assertEqual(image, reference, f"{name}: not the same box as for a running copy")
 
+    def test_a_strict_umask_or_refused_hard_links_still_give_a_lock(self):
+        shim = os.path.join(BUILD_DIR, "tests", "libqox_no_hard_links.so")
+        setups = [
+            ("umask 0222", {}, lambda binary: ["sh", "-c", 'umask 0222 && exec "$0"', binary]),
+            ("hard links refused", {"LD_PRELOAD": shim}, lambda binary: [binary]),
+        ]
+        for name, env, command in setups:
+            with self.subTest(name):
+                directory = self.fresh_dir()
+
+                def start():
+                    program = self.program(directory=directory, extra_env=env)
+                    return program.start(args=command(os.path.join(directory, program.binary)))
+
+                first = self.shown(start())
+                with open(os.path.join(directory, "Qox"), "rb") as f:
+                    self.assertEqual(f.read(), b"\0")
+                self.assertEqual(os.stat(os.path.join(directory, "Qox")).st_mode & 0o600, 0o600)
+                second = start()
+                self.wait_box(second, INFO_TITLE)
+                self.answer_box(second)
+                first.stop()
+                self.shown(start()).stop()
+
     def test_copies_in_two_program_directories_run_side_by_side(self):
         one = self.shown(self.program().start())
         two = self.shown(self.program().start())
@@ -294,6 +318,36 @@ class Lock(StartupTestCase):
                 self.assertIsNone(winner.proc.poll())
                 for c in copies:
                     c.stop()
+
+
+class Install(StartupTestCase):
+    screen = (2100, 1600)  # room for the whole window at GDK_SCALE=2 as well
+
+    def test_a_per_user_install_runs_and_keeps_its_lock_and_scheme_beside_itself(self):
+        prefix = os.path.join(self.fresh_dir(), "local prefix")  # Exec must quote the blank
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
+                       capture_output=True, timeout=120)
+        with open(os.path.join(prefix, "share", "applications", "qox.desktop")) as f:
+            entry = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        installed = os.path.join(prefix, "libexec", "qox", "qox")
+        self.assertEqual(entry["Exec"], '"' + installed + '"')
+        self.assertTrue(os.path.isfile(os.path.join(
+            prefix, "share", "icons", "hicolor", "48x48", "apps", entry["Icon"] + ".png")))
+
+        directory = os.path.dirname(installed)
+        program = self.shown(self.program(directory=directory).start(args=[installed]))
+        with open(os.path.join(directory, "Qox"), "rb") as f:
+            self.assertEqual(f.read(), b"\0")
+        before = os.stat(os.path.join(directory, "ys1.ini"))
+        scale = int(os.environ.get("GDK_SCALE", "1"))
+        self.display.click(program.origin[0] + 696 * scale,
+                           program.origin[1] + 730 * scale)  # "保存风格"
+        self.assertTrue(wait_until(lambda: self.visible("提示："), 5), "no question")
+        time.sleep(0.3)
+        self.display.key("Return")
+        after = wait_until(lambda: os.stat(os.path.join(directory, "ys1.ini")).st_ino
+                           != before.st_ino, 5)
+        self.assertTrue(after, "the scheme was not saved beside the program")
 
 
 @unittest.skipUnless(can_unshare_network(), "needs a network namespace of its own (root)")
@@ -409,6 +463,7 @@ class Scheme(StartupTestCase):
              GBK_SECTION + b"\r\nColor=" + long_value + b"9" * (100000 - 6 - len(long_value)),
              None, (0, 255, 0), SKY),
             ("a directory", "dir", None, BLACK, SKY),
+            ("1 TiB sparse file, no disk used", "sparse", None, BLACK, SKY),
             ("full-width digits",
              scheme_file("\u3000１６７７７２１５".encode("gbk")), None, WHITE, SKY),
             ("top bit set: the button face", scheme_file(b"-16777216"), None, BUTTON_FACE, SKY),
@@ -424,6 +479,9 @@ class Scheme(StartupTestCase):
                         shutil.copy2(os.path.join(BUILD_DIR, file), path)
                     elif content == "dir":
                         os.mkdir(path)
+                    elif content == "sparse":
+                        with open(path, "wb") as f:
+                            f.truncate(1 << 40)
                     else:
                         with open(path, "wb") as f:
                             f.write(content)

@@ -210,6 +210,88 @@ TEST_F(FilesTest, WriteBytesAcceptsItsOwnNewFileUnderAStrictUmask) {
   EXPECT_EQ(ReadWhole(lock_), "x");
 }
 
+// Under any umask the new file is readable and writable by its owner, so that its exclusive
+// open works; the other bits follow the umask.
+TEST_F(FilesTest, NewFilesAreTheOwnersToReadAndWriteWhateverTheUmask) {
+  for (const mode_t mask : {0022, 0222, 0277, 0077, 0000}) {
+    const mode_t old = umask(mask);
+    const bool written = WriteBytesToFile(lock_, "", 0) && WriteBytesToFile(lock_, "\0", 1);
+    umask(old);
+    ASSERT_TRUE(written) << std::oct << mask;
+    struct stat st;
+    ASSERT_EQ(stat(lock_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, (0644 & ~mask) | 0600) << std::oct << mask;
+    EXPECT_GT(OpenDataFile(lock_), 0) << std::oct << mask;
+    CloseRegisteredFiles();
+    ASSERT_EQ(unlink(lock_.c_str()), 0);
+  }
+}
+
+// Where link() is refused (tests/CMakeLists.txt runs these tests again so), the lock file is
+// made by an exclusive create instead.
+TEST_F(FilesTest, TheLockFileIsMadeWhereHardLinksAreRefused) {
+  if (std::getenv("QOX_EXPECT_NO_HARD_LINKS") != nullptr) {
+    WriteWhole(dir_ + "/probe", "");
+    ASSERT_NE(link((dir_ + "/probe").c_str(), (dir_ + "/probe2").c_str()), 0)
+        << "the shim that refuses links is not loaded";
+  }
+  const unsigned char zero = 0;
+  ASSERT_TRUE(WriteBytesToFile(lock_, &zero, 1));
+  EXPECT_EQ(ReadWhole(lock_), std::string(1, '\0'));
+  EXPECT_GT(OpenDataFile(lock_), 0);
+  EXPECT_FALSE(WriteBytesToFile(lock_, &zero, 1)) << "a held lock file was written";
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "Qox" || name.rfind("probe", 0) == 0) << name << " left behind";
+  }
+}
+
+// A link in a folder that others may write, owned by neither this user nor the folder's owner,
+// may have been planted: it is not followed, and its target stays as it was.
+TEST_F(FilesTest, LinksPlantedByAnotherUserAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  constexpr uid_t kOther = 65534;
+  const std::string secret = dir_ + "/secret";
+  WriteWhole(secret, "root only\n");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  const std::string shared = dir_ + "/shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string lock = shared + "/Qox";
+  ASSERT_EQ(symlink(secret.c_str(), lock.c_str()), 0);
+  ASSERT_EQ(lchown(lock.c_str(), kOther, kOther), 0);
+
+  std::string resolved;
+  EXPECT_FALSE(ResolveTrustedLinks(lock, &resolved));
+  OpenFailure why = OpenFailure::kNone;
+  EXPECT_EQ(OpenDataFile(lock, kShareExclusive, &why), 0);
+  EXPECT_EQ(why, OpenFailure::kOther);
+  EXPECT_FALSE(WriteBytesToFile(lock, "x", 1));
+  EXPECT_EQ(ReadWhole(secret), "root only\n");
+
+  // The same link is followed where only its owner could have made it: owned by this user, by
+  // the folder's owner, or in a folder that nobody else may write.
+  const struct {
+    const char* name;
+    uid_t link_owner;
+    uid_t folder_owner;
+    mode_t folder_mode;
+  } followed[] = {
+      {"own link", 0, 0, 01777},
+      {"the folder owner's link", kOther, kOther, 0777},
+      {"a folder of its own", kOther, 0, 0755},
+  };
+  for (const auto& c : followed) {
+    ASSERT_EQ(lchown(lock.c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+    EXPECT_TRUE(ResolveTrustedLinks(lock, &resolved)) << c.name;
+    EXPECT_EQ(resolved, secret) << c.name;
+    EXPECT_GT(OpenDataFile(lock), 0) << c.name;
+    CloseRegisteredFiles();
+  }
+}
+
 TEST_F(FilesTest, FileExistsForAnyDirectoryEntry) {
   WriteWhole(lock_, "");
   const std::string dangling = dir_ + "/dangling";

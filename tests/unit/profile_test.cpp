@@ -1,8 +1,15 @@
 #include "platform/profile.h"
 
+#include "platform/gbk.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +18,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace qox {
 namespace {
@@ -29,9 +37,9 @@ struct GetCase {
   std::optional<std::string> value;
 };
 
-TEST(ProfileGetValueTest, Table) {
+std::vector<GetCase> GetCases() {
   const std::string crlf = "[a]\r\nk=1\r\n[b]\r\nk=2\r\n";
-  const GetCase cases[] = {
+  return {
       {"plain", "[section1]\r\nname1=val1\r\n", "section1", "name1", "val1"},
       {"double quotes", "[s]\nname2=\"val2\"\n", "s", "name2", "val2"},
       {"single quotes", "[s]\nname2='val2'\n", "s", "name2", "val2"},
@@ -47,6 +55,7 @@ TEST(ProfileGetValueTest, Table) {
       {"blanks trimmed", "[s]\n name1 = val1 \n", "s", "name1", "val1"},
       {"tabs trimmed", "[s]\n\tname1\t=\tval1\t\n", "s", "name1", "val1"},
       {"blanks inside kept", "[s]\nk=a b\n", "s", "k", "a b"},
+      {"tabs inside kept", "[s]\nk=a\t \tb\n", "s", "k", "a\t \tb"},
       {"quotes after trim", "[s]\nk = ' a ' \n", "s", "k", " a "},
       {"no equals", "[s]\nname3\n", "s", "name3", std::nullopt},
       {"empty value", "[s]\nname2=\n", "s", "name2", ""},
@@ -79,8 +88,16 @@ TEST(ProfileGetValueTest, Table) {
       // 0x5D (']') as a trail byte does not close the header.
       {"GBK trail bracket", "[\x81]x]\nk=v\n", "\x81]x", "k", "v"},
       {"NUL bytes", std::string("[s]\nk=a\0b\n", 10), "s", "k", std::string("a\0b", 3)},
+      {"NUL before the key", std::string("[s]\n\0\0\nk=v\n", 11), "s", "k", "v"},
+      {"NUL in the header", std::string("[s\0]\nk=v\n", 9), "s", "k", std::nullopt},
+      // The NUL is the second byte of a character, so the first "]" closes the name.
+      {"NUL after a lead byte", std::string("[\x81\0]x]\nk=v\n", 11), std::string("\x81\0", 2), "k",
+       "v"},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(ProfileGetValueTest, Table) {
+  for (const auto& c : GetCases()) {
     EXPECT_EQ(ProfileGetValue(c.content, c.section, c.key), c.value) << c.name;
   }
 }
@@ -96,8 +113,8 @@ struct SetCase {
   std::string after;
 };
 
-TEST(ProfileSetValueTest, Table) {
-  const SetCase cases[] = {
+std::vector<SetCase> SetCases() {
+  return {
       {"no content", "", "App", "key", "string", "[App]\r\nkey=string\r\n"},
       {"missing section appended", "[Other]\r\na=1\r\n", "App", "key", "string",
        "[Other]\r\na=1\r\n[App]\r\nkey=string\r\n"},
@@ -139,7 +156,10 @@ TEST(ProfileSetValueTest, Table) {
       {"GBK scheme file", "[" + kColor + "]\r\nColor=0\r\n", kColor, "Color", "16777215",
        "[" + kColor + "]\r\nColor=16777215\r\n"},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(ProfileSetValueTest, Table) {
+  for (const auto& c : SetCases()) {
     const std::string after = ProfileSetValue(c.before, c.section, c.key, c.value);
     EXPECT_EQ(after, c.after) << c.name;
     EXPECT_EQ(ProfileGetValue(after, c.section, c.key), c.value) << c.name;
@@ -342,6 +362,192 @@ TEST_F(ProfileFileTest, WriteRefusedInReadOnlyDirectory) {
   EXPECT_FALSE(WriteIniItem(locked + "/ys2.ini", "s", "k", "2"));
   EXPECT_EQ(Get(existing), "[s]\r\nk=1\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(locked), {}), 1);
+}
+
+// The file functions take names in UTF-8.
+bool HasUtf8Form(const std::string& gbk) {
+  return Utf8ToGbk(GbkToUtf8(gbk)) == gbk;
+}
+
+// The file functions read in small pieces give what the pure functions give on the whole
+// content, wherever a piece ends: inside a CRLF, a double-byte character or a name.
+TEST_F(ProfileFileTest, SmallReadPiecesGiveTheSameResults) {
+  const std::string path = Path("pieces.ini");
+  for (std::size_t piece : {1, 2, 3, 7}) {
+    SetProfileReadSize(piece);
+    for (const auto& c : GetCases()) {
+      if (!HasUtf8Form(c.section) || !HasUtf8Form(c.key)) continue;
+      Put(path, c.content);
+      EXPECT_EQ(ReadIniItem(path, GbkToUtf8(c.section), GbkToUtf8(c.key), "<default>"),
+                c.value.value_or("<default>"))
+          << c.name << ", pieces of " << piece;
+    }
+    for (const auto& c : SetCases()) {
+      if (!HasUtf8Form(c.section) || !HasUtf8Form(c.key)) continue;
+      if (c.before.empty()) {
+        fs::remove(path);
+      } else {
+        Put(path, c.before);
+      }
+      ASSERT_TRUE(WriteIniItem(path, GbkToUtf8(c.section), GbkToUtf8(c.key), c.value)) << c.name;
+      EXPECT_EQ(Get(path), c.after) << c.name << ", pieces of " << piece;
+    }
+  }
+  SetProfileReadSize(65536);
+}
+
+// Sparse files: their holes read as NUL bytes and are never read, so a file of 1 TiB costs
+// nothing; a save keeps them as holes.
+TEST_F(ProfileFileTest, SparseFilesAreReadAndWrittenWithoutReadingTheirHoles) {
+  constexpr off_t kTiB = off_t{1} << 40, kGiB = off_t{1} << 30;
+  const std::string path = Path("ys1.ini");
+  const auto make = [&](std::initializer_list<std::pair<off_t, std::string>> pieces, off_t size) {
+    fs::remove(path);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    for (const auto& [at, bytes] : pieces)
+      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  };
+  const std::string header = "[" + kColor + "]\r\n";
+  const struct {
+    const char* name;
+    std::initializer_list<std::pair<off_t, std::string>> pieces;
+    off_t size;
+    std::string value;
+  } cases[] = {
+      {"nothing but a hole", {}, kTiB, "<default>"},
+      {"the key after a line of NULs", {{0, header}, {kGiB, "\nColor=5\r\n"}}, kTiB, "5"},
+      {"a value that runs into the hole",
+       {{0, header + "Color=7"}},
+       kTiB,
+       "7" + std::string(kIniItemMaxBytes - 1, '\0')},
+      {"a name that runs into the hole",
+       {{0, header + "Color"}, {kGiB, "=1\r\n"}},
+       kTiB,
+       "<default>"},
+      {"a header closed after the hole",
+       {{0, "[" + kColor}, {kGiB, "]\nColor=2\n"}},
+       2 * kGiB,
+       "<default>"},
+  };
+  for (const auto& c : cases) {
+    make(c.pieces, c.size);
+    EXPECT_EQ(ReadIniItem(path, "颜色", "Color", "<default>"), c.value) << c.name;
+  }
+
+  // A save streams the content through: the data kept, the holes still holes, the size grown
+  // by the new lines alone.
+  make({{kGiB, "x"}}, kTiB);
+  ASSERT_TRUE(WriteIniItem(path, "颜色", "Color", "255"));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const std::string added = "\r\n" + header + "Color=255\r\n";
+  EXPECT_EQ(st.st_size, kTiB + static_cast<off_t>(added.size()));
+  EXPECT_LT(st.st_blocks, 1024) << "the holes were written out";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string tail(added.size() + 1, '?'), around(3, '?');
+  EXPECT_EQ(pread(fd, tail.data(), tail.size(), kTiB - 1), static_cast<ssize_t>(tail.size()));
+  EXPECT_EQ(pread(fd, around.data(), 3, kGiB - 1), 3);
+  close(fd);
+  EXPECT_EQ(tail, std::string(1, '\0') + added);
+  EXPECT_EQ(around, std::string("\0x\0", 3));
+  EXPECT_EQ(ReadIniItem(path, "颜色", "Color"), "255");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+// A save that was killed leaves its temporary; the next save removes it, and only files of
+// that naming whose writer is gone.
+TEST_F(ProfileFileTest, ASaveRemovesTheTemporariesOfKilledSaves) {
+  const std::string path = Path("ys1.ini");
+  std::string big = "[" + kColor + "]\r\n";
+  while (big.size() < 64u << 20) big += "; padding padding padding padding padding\r\n";
+  Put(path, big + "Color=1\r\n");
+  const auto temporaries = [&] {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      count += entry.path().filename().string().rfind(".ys1.ini.", 0) == 0;
+    return count;
+  };
+  // Killed while a temporary is being written; a kill that lands just after a save ended
+  // leaves none, and is tried again.
+  for (int round = 0; round < 5 && temporaries() == 0; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) WriteIniItem(path, "颜色", "Color", "2");
+    }
+    for (int i = 0; i < 20000 && temporaries() == 0; ++i) usleep(500);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+  ASSERT_EQ(temporaries(), 1u);
+  const std::string value = ReadIniItem(path, "颜色", "Color");
+  EXPECT_TRUE(value == "1" || value == "2") << value;
+
+  // Names the clean-up must leave, and a temporary whose writer still holds it.
+  const std::string kept[] = {".ys1.ini.12a.tmp", "ys1.ini.123.tmp",    ".ys2.ini.123.tmp",
+                              ".ys1.ini..tmp",    ".ys1.ini.123.tmp.x", "ys1.ini.bak"};
+  for (const std::string& name : kept) Put(Path(name), "x");
+  const std::string in_use = Path(".ys1.ini.77.tmp");
+  Put(in_use, "x");
+  const int held = open(in_use.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  ASSERT_TRUE(WriteIniItem(path, "颜色", "Color", "3"));
+  EXPECT_EQ(ReadIniItem(path, "颜色", "Color"), "3");
+  EXPECT_EQ(temporaries(), 4u);  // the one in use, and three of another naming
+  EXPECT_TRUE(fs::exists(in_use));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(Path(name))) << name;
+  close(held);
+  ASSERT_TRUE(WriteIniItem(path, "颜色", "Color", "4"));
+  EXPECT_FALSE(fs::exists(in_use));
+}
+
+// New scheme files are readable and writable by their owner whatever the umask.
+TEST_F(ProfileFileTest, NewFilesAreTheOwnersToReadAndWriteWhateverTheUmask) {
+  for (const mode_t mask : {0022, 0222, 0277}) {
+    const std::string path = Path("ys2.ini");
+    fs::remove(path);
+    const mode_t old = umask(mask);
+    const bool written = WriteIniItem(path, "颜色", "Color", "1");
+    const bool again = WriteIniItem(path, "颜色", "Color", "2");
+    umask(old);
+    EXPECT_TRUE(written && again) << std::oct << mask;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, (0666 & ~mask) | 0600) << std::oct << mask;
+  }
+}
+
+// A scheme file that another user linked into a folder that others may write is neither read
+// nor written through; the user's own link in the same folder still is.
+TEST_F(ProfileFileTest, LinksPlantedByAnotherUserAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  const std::string secret = Path("secret.conf");
+  const std::string content = "[" + kColor + "]\r\nColor=5\r\n";
+  Put(secret, content);
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  const std::string shared = Path("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string planted = shared + "/ys1.ini", own = shared + "/ys2.ini";
+  ASSERT_EQ(symlink(secret.c_str(), planted.c_str()), 0);
+  ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink(secret.c_str(), own.c_str()), 0);
+
+  EXPECT_EQ(ReadIniItem(planted, "颜色", "Color", "d"), "d");
+  EXPECT_FALSE(WriteIniItem(planted, "颜色", "Color", "1"));
+  EXPECT_EQ(Get(secret), content);
+  EXPECT_TRUE(fs::is_symlink(planted));
+
+  EXPECT_EQ(ReadIniItem(own, "颜色", "Color"), "5");
+  ASSERT_TRUE(WriteIniItem(own, "颜色", "Color", "6"));
+  EXPECT_EQ(Get(secret), "[" + kColor + "]\r\nColor=6\r\n");
+  EXPECT_TRUE(fs::is_symlink(own));
 }
 
 }  // namespace
