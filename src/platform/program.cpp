@@ -19,6 +19,10 @@ int RunProgram(const WindowLayout& (*layout)()) {
     std::fputs("qox: cannot open the X display\n", stderr);
     return -1;
   }
+  // A page view misses its first picture when it arrives while the window's frame clock runs
+  // a style transition (a button under the pointer at start lights up that way), and then
+  // stays blank until it is hidden and shown again. The controls need no animation.
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   const WindowLayout& l = layout();
   gdk_set_program_class(l.window.className);
   const int code = LoadStartupWindow(l);

@@ -478,7 +478,8 @@ class QoxTestCase(unittest.TestCase):
         """Waits until the page area shows page n's colour."""
         want = PAGE_COLORS[n]
         ok = wait_until(lambda: close_to(self.window_pixel(program, 500, 380), want), timeout, 0.1)
-        self.assertTrue(ok, f"page {n} never showed; saw {self.window_pixel(program, 500, 380)}")
+        self.assertTrue(ok, f"page {n} never showed; saw {self.window_pixel(program, 500, 380)}; "
+                            f"asked for {self.site.paths()}; output: {program.output()[-2000:]}")
 
 
 def cursor_name(display):

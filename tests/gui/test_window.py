@@ -45,6 +45,18 @@ class WindowOnLargeScreen(QoxTestCase):
         self.assertEqual(self.window_pixel(program, 998, 730, image), SKY)
         self.assertTrue(close_to(self.window_pixel(program, 999, 720, image), PAGE_COLORS[2]))
 
+    def test_page_2_shows_whatever_lies_under_the_pointer_at_start(self):
+        # A button or picker under the pointer lights up as the window maps; the page must
+        # show all the same. The window opens at (460, 167).
+        spots = {"网页版": (303, 730), "刷新": (441, 730), "保存风格": (696, 730),
+                 "默认风格": (769, 730), "字体 picker": (873, 730)}
+        for what, (x, y) in spots.items():
+            with self.subTest(what):
+                self.display.move(460 + x, 167 + y)
+                program = self.launch_shown()
+                self.assertEqual(program.origin, (460, 167))
+                program.cleanup()
+
     def test_pointer_shapes(self):
         program = self.launch_shown()
         ox, oy = program.origin
