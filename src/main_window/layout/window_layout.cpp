@@ -2,14 +2,16 @@
 
 #include "build_settings.h"
 #include "main_window/handlers.h"
+#include "main_window/layout/color_scheme_facts.h"
 
 namespace qox {
 
 namespace {
 
-constexpr Color kWhite = ColorFromRgb(255, 255, 255);
+// The scheme labels and the pickers are stored with the default scheme.
+constexpr Color kWhite = kFontScheme.defaultColor;
+constexpr Color kSkyBlue = kBackgroundScheme.defaultColor;
 constexpr Color kBlack = ColorFromRgb(0, 0, 0);
-constexpr Color kSkyBlue = ColorFromRgb(68, 166, 247);
 
 constexpr Font kLabelFont = {.face = "黑体",
                              .height = -19,
