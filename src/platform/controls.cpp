@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/control_rules.h"
 #include "platform/files.h"
@@ -224,10 +225,9 @@ GtkWidget* CreateControl(ControlRecord& c) {
 void SetPointerShape(GtkWidget* widget, gpointer data) {
   const Cursor cursor = static_cast<Cursor>(GPOINTER_TO_INT(data));
   GdkWindow* window = gtk_widget_get_window(widget);
-  GdkCursor* shape = gdk_cursor_new_from_name(gdk_window_get_display(window),
-                                              cursor == Cursor::kHand ? "pointer" : "default");
+  g_autoptr(GdkCursor) shape = gdk_cursor_new_from_name(
+      gdk_window_get_display(window), cursor == Cursor::kHand ? "pointer" : "default");
   gdk_window_set_cursor(window, shape);
-  if (shape) g_object_unref(shape);
 }
 
 void ApplyWindowBackground(GtkWidget* window, Color color) {
@@ -235,12 +235,11 @@ void ApplyWindowBackground(GtkWidget* window, Color color) {
   char css[96];
   std::snprintf(css, sizeof css, "window.qox-main { background-color: rgb(%d,%d,%d); }", rgb.red,
                 rgb.green, rgb.blue);
-  GtkCssProvider* provider = gtk_css_provider_new();
+  g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_style_context_add_class(gtk_widget_get_style_context(window), "qox-main");
-  g_object_unref(provider);
 }
 
 int FailedBuild(LoadedWindow* w) {
@@ -249,7 +248,6 @@ int FailedBuild(LoadedWindow* w) {
     gtk_widget_destroy(w->window);
   }
   g_window = nullptr;
-  delete w;
   ShowMessageBox("运行时出错!\n\n错误信息：载入启动窗口失败\n", kBoxIconStop, "错误");
   return -1;
 }
@@ -316,11 +314,8 @@ bool RaisePressed(ControlRecord& c, int x, int y, int keys) {
 
 int LoadStartupWindow(const WindowLayout& layout) {
   // Until the created event, nothing is raised (eventsAllowed stays false).
-  auto* w = new LoadedWindow;
-  w->layout = &layout;
-  w->controls.resize(layout.controls.size());
-  for (std::size_t i = 0; i < layout.controls.size(); ++i)
-    w->controls[i].spec = &layout.controls[i];
+  const auto owned = std::make_unique<LoadedWindow>(layout);
+  LoadedWindow* w = owned.get();
   g_window = w;
 
   const WindowSpec& ws = layout.window;
@@ -331,10 +326,8 @@ int LoadStartupWindow(const WindowLayout& layout) {
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_default_size(window, ws.rect.width, ws.rect.height);
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
-  if (GdkPixbuf* icon = ProgramIcon()) {
-    gtk_window_set_icon(window, icon);
-    g_object_unref(icon);
-  }
+  g_autoptr(GdkPixbuf) icon = ProgramIcon();
+  if (icon) gtk_window_set_icon(window, icon);
   ApplyWindowBackground(w->window, ws.backColor);
   if (ws.startCentered) PlaceCentred(window, ws.rect);
   g_signal_connect(w->window, "realize", G_CALLBACK(OnWindowRealize), nullptr);
