@@ -1,5 +1,7 @@
 // The control framework on GTK: builds the window from its layout, keeps each control's
 // properties, raises events and applies the window's keyboard rules.
+#define G_LOG_DOMAIN "qox"
+
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -285,6 +287,30 @@ void KeepStackingPlace(LoadedWindow& w, ControlRecord& c) {
 
 }  // namespace
 
+bool CheckControlProperty(ControlKind kind, int property) {
+  bool known = property == kPropVisible || property == kPropDisable;
+  switch (kind) {
+    case ControlKind::kLabel:
+      known = known || property == kPropLabelTextColor || property == kPropLabelBackColor;
+      break;
+    case ControlKind::kColorPicker:
+      known = known || property == kPropPickerColor;
+      break;
+    case ControlKind::kTimer:
+      known = known || property == kPropTimerInterval;
+      break;
+    case ControlKind::kPanel:
+      known = known || property == kPropPanelBackColor;
+      break;
+    case ControlKind::kButton:
+    case ControlKind::kPageView:
+      break;
+  }
+  if (!known)
+    g_critical("controls of kind %d have no property %d", static_cast<int>(kind), property);
+  return known;
+}
+
 LoadedWindow* CurrentWindow() {
   return g_window;
 }
@@ -395,12 +421,15 @@ int LoadStartupWindow(const WindowLayout& layout) {
 void SetControlProperty(WindowId window, ControlId control, int property, std::int32_t value) {
   if (g_window && control == g_window->layout->window.controlId &&
       window == g_window->layout->window.windowId) {
-    if (property == kPropWindowState && value == kWindowStateMinimized)
+    if (property != kPropWindowState)
+      g_critical("the window has no property %d", property);
+    else if (value == kWindowStateMinimized)
       gtk_window_iconify(GTK_WINDOW(g_window->window));
     return;
   }
   ControlRecord& c = ControlOf(window, control);
   const ControlKind kind = c.spec->kind;
+  if (!CheckControlProperty(kind, property)) return;
   if (property == kPropVisible) {
     if (!c.outer) return;
     gtk_widget_set_visible(c.outer, value != 0);
@@ -437,6 +466,7 @@ void SetControlProperty(WindowId window, ControlId control, int property, std::i
 std::int32_t GetControlProperty(WindowId window, ControlId control, int property) {
   ControlRecord& c = ControlOf(window, control);
   const ControlKind kind = c.spec->kind;
+  if (!CheckControlProperty(kind, property)) return 0;
   if (property == kPropVisible) return c.outer && gtk_widget_get_visible(c.outer);
   if (property == kPropDisable) return !c.enabled;
   if (kind == ControlKind::kLabel && property == kPropLabelTextColor) return c.textColor;

@@ -73,6 +73,10 @@ struct LoadedWindow {
 LoadedWindow* CurrentWindow();
 ControlRecord& ControlOf(WindowId window, ControlId control);  // fatal when missing
 
+// Whether controls of the kind have the property. A pair that no kind has is a mistake in
+// the caller: it is reported as critical and the property is neither set nor read.
+bool CheckControlProperty(ControlKind kind, int property);
+
 // Raising events to the layout's handlers; nothing is raised until events are allowed.
 void RaiseEvent(ControlRecord& control);
 bool RaisePressed(ControlRecord& control, int x, int y, int keys);
