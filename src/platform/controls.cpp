@@ -143,6 +143,9 @@ gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
       if (w.layout->window.enterMovesFocus) MoveFocus(w, mods & GDK_SHIFT_MASK);
       return TRUE;
     case GDK_KEY_Escape:
+      if (w.layout->window.escCloses)
+        DestroyLoadedWindow(w.layout->window.windowId, w.layout->window.controlId, true);
+      return TRUE;
     case GDK_KEY_F1:
       return TRUE;
     default:
@@ -265,11 +268,13 @@ void PlaceCentred(GtkWindow* window, const Rect& rect) {
                   screen.y + (screen.height - rect.height) / 2);
 }
 
-void OnWindowRealize(GtkWidget* widget, gpointer) {
-  // No maximise and no resizing: only move, minimise and close remain.
-  gdk_window_set_functions(
-      gtk_widget_get_window(widget),
-      static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+void OnWindowRealize(GtkWidget* widget, gpointer data) {
+  const WindowSpec& ws = static_cast<LoadedWindow*>(data)->layout->window;
+  // Never resized: move, close, and minimise and maximise where the layout has their boxes.
+  int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+  if (ws.minimizeBox) functions |= GDK_FUNC_MINIMIZE;
+  if (ws.maximizeBox) functions |= GDK_FUNC_MAXIMIZE;
+  gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
 }
 
 // Showing a control maps its window, and GDK raises a window it maps above all its
@@ -356,7 +361,7 @@ int LoadStartupWindow(const WindowLayout& layout) {
   if (icon) gtk_window_set_icon(window, icon);
   ApplyWindowBackground(w->window, ws.backColor);
   if (ws.startCentered) PlaceCentred(window, ws.rect);
-  g_signal_connect(w->window, "realize", G_CALLBACK(OnWindowRealize), nullptr);
+  g_signal_connect(w->window, "realize", G_CALLBACK(OnWindowRealize), w);
   g_signal_connect(w->window, "realize", G_CALLBACK(SetPointerShape),
                    GINT_TO_POINTER(static_cast<int>(Cursor::kDefault)));
   gtk_widget_add_events(w->window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);

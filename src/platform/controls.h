@@ -94,12 +94,9 @@ struct ColorPickerSettings {
 struct TimerSettings {
   int interval;
 };
+// The panel only fills itself: nothing draws on it, so it keeps no pen, fill or drawing mode.
 struct PanelSettings {
   Color backColor;
-  Color penColor;
-  Color fillColor;
-  int penWidth;
-  int drawMode;
 };
 struct PageViewSettings {
   int fontSize;  // 0..4, clamped

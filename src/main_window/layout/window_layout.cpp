@@ -218,11 +218,7 @@ WindowLayout BuildLayout() {
                .tabStop = true,
                .tabOrder = 0,
                .cursor = Cursor::kDefault,
-               .settings = PanelSettings{.backColor = kSkyBlue,
-                                         .penColor = kBlack,
-                                         .fillColor = kBlack,
-                                         .penWidth = 1,
-                                         .drawMode = 0},
+               .settings = PanelSettings{.backColor = kSkyBlue},
                .binding = Pressed(OnHeaderStripPressed)});
   c.push_back(PageView(1));
   for (int n = kPageCount; n >= 2; --n) c.push_back(PageView(n));
