@@ -357,8 +357,7 @@ int LoadStartupWindow(const WindowLayout& layout) {
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_default_size(window, ws.rect.width, ws.rect.height);
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
-  g_autoptr(GdkPixbuf) icon = ProgramIcon();
-  if (icon) gtk_window_set_icon(window, icon);
+  if (g_autoptr(GdkPixbuf) icon = ProgramIcon(); icon) gtk_window_set_icon(window, icon);
   ApplyWindowBackground(w->window, ws.backColor);
   if (ws.startCentered) PlaceCentred(window, ws.rect);
   g_signal_connect(w->window, "realize", G_CALLBACK(OnWindowRealize), w);
