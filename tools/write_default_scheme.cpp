@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "main_window/layout/color_scheme_facts.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -13,15 +14,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const struct {
-    const char* name;
-    int color;
-  } files[] = {{"/ys1.ini", 16777215}, {"/ys2.ini", 16229956}};
   int status = 0;
-  for (const auto& f : files) {
-    const std::string path = dir + f.name;
+  for (const qox::SchemeFile& f : qox::kSchemeFiles) {
+    const std::string path = dir + "/" + f.name;
     if (qox::FileExists(path)) continue;
-    if (!qox::WriteIniItem(path, "颜色", "Color", qox::ToText(f.color))) status = 1;
+    if (!qox::WriteIniItem(path, qox::kSchemeSection, qox::kSchemeKey, qox::ToText(f.defaultColor)))
+      status = 1;
   }
   return status;
 }

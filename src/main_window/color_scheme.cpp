@@ -4,6 +4,7 @@
 
 #include "main_window/handlers.h"
 #include "main_window/helpers.h"
+#include "main_window/layout/color_scheme_facts.h"
 #include "main_window/layout/window_layout.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -14,17 +15,15 @@ namespace qox {
 
 namespace {
 
-constexpr Color kDefaultFontColor = 16777215;
-
 Color PickerColor(ControlId picker) {
   return GetControlProperty(kMainWindowId, picker, kPropPickerColor);
 }
 
 void SaveColorScheme() {
   // A failed write is not reported, and the second write is made whatever the first gave.
-  WriteIniItem(GetProgramDirectory() + "/ys1.ini", "颜色", "Color",
+  WriteIniItem(SchemeFilePath(kFontScheme), kSchemeSection, kSchemeKey,
                ToText(PickerColor(kFontColorPicker)));
-  WriteIniItem(GetProgramDirectory() + "/ys2.ini", "颜色", "Color",
+  WriteIniItem(SchemeFilePath(kBackgroundScheme), kSchemeSection, kSchemeKey,
                ToText(PickerColor(kBackgroundColorPicker)));
 }
 
@@ -34,6 +33,10 @@ int AskQuestion(const char* question) {
 }
 
 }  // namespace
+
+std::string SchemeFilePath(const SchemeFile& file) {
+  return GetProgramDirectory() + "/" + file.name;
+}
 
 void ApplyFontColor() {
   for (ControlId label : kSchemeLabels)
@@ -64,9 +67,9 @@ void OnSaveSchemeClicked() {
 
 void OnDefaultSchemeClicked() {
   if (AskQuestion("确定要恢复默认配色风格吗？（恢复后将删除当前配色风格）") == kAnswerYes) {
-    SetControlProperty(kMainWindowId, kFontColorPicker, kPropPickerColor, kDefaultFontColor);
+    SetControlProperty(kMainWindowId, kFontColorPicker, kPropPickerColor, kFontScheme.defaultColor);
     SetControlProperty(kMainWindowId, kBackgroundColorPicker, kPropPickerColor,
-                       ColorFromRgb(68, 166, 247));
+                       kBackgroundScheme.defaultColor);
     SaveColorScheme();
   }
   ApplyFontColor();

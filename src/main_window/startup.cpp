@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "main_window/handlers.h"
 #include "main_window/helpers.h"
+#include "main_window/layout/color_scheme_facts.h"
 #include "main_window/layout/window_layout.h"
 #include "platform/files.h"
 #include "platform/internet.h"
@@ -42,9 +43,8 @@ void TakeInstanceLock() {
     RefuseSecondCopy();
 }
 
-Color ReadSchemeColor(const char* fileName) {
-  const std::string path = GetProgramDirectory() + fileName;
-  const std::string text = ReadIniItem(path, "颜色", "Color");
+Color ReadSchemeColor(const SchemeFile& file) {
+  const std::string text = ReadIniItem(SchemeFilePath(file), kSchemeSection, kSchemeKey);
   return ToColorValue(ToNumber(text));
 }
 
@@ -56,10 +56,10 @@ void OnMainWindowCreated() {
     RefuseStart("互联网连接正常才可以使用，请检测你的互联网连接是否正常。",
                 "Qox网店装修模程序提示：");
   SetControlProperty(kMainWindowId, kFontColorPicker, kPropPickerColor,
-                     ReadSchemeColor("/ys1.ini"));
+                     ReadSchemeColor(kFontScheme));
   ApplyFontColor();
   SetControlProperty(kMainWindowId, kBackgroundColorPicker, kPropPickerColor,
-                     ReadSchemeColor("/ys2.ini"));
+                     ReadSchemeColor(kBackgroundScheme));
   ApplyBackgroundColor();
   ShowPageView(2);
   SetControlProperty(kMainWindowId, kMinimizeHoverTimer, kPropTimerInterval, 100);

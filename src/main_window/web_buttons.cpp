@@ -9,7 +9,6 @@ namespace qox {
 namespace {
 
 constexpr int kCooldownMs = 10000;
-constexpr int kRefresh = 4;
 
 void EndCooldown(ControlId button, ControlId timer) {
   SetControlProperty(kMainWindowId, button, kPropDisable, false);
@@ -20,10 +19,10 @@ void EndCooldown(ControlId button, ControlId timer) {
 
 void OnRefreshClicked() {
   // View 2, the page shown at start, first.
-  RunBrowserCommand(kMainWindowId, kPageView[1], kRefresh);
-  RunBrowserCommand(kMainWindowId, kPageView[0], kRefresh);
+  RunBrowserCommand(kMainWindowId, kPageView[1], kBrowserRefresh);
+  RunBrowserCommand(kMainWindowId, kPageView[0], kBrowserRefresh);
   for (int n = 3; n <= kPageCount; ++n)
-    RunBrowserCommand(kMainWindowId, kPageView[n - 1], kRefresh);
+    RunBrowserCommand(kMainWindowId, kPageView[n - 1], kBrowserRefresh);
   SetControlProperty(kMainWindowId, kRefreshButton, kPropDisable, true);
   SetControlProperty(kMainWindowId, kRefreshCooldownTimer, kPropTimerInterval, kCooldownMs);
 }

@@ -12,6 +12,9 @@ using Color = std::int32_t;
 inline constexpr Color kButtonFaceColor = static_cast<Color>(0xFF000000u);
 inline constexpr Color kButtonFaceRgb = 0x00F0F0F0;
 
+// A colour picker's "透明": no colour. No colour built from components has its top bits.
+inline constexpr Color kNoColor = -1;
+
 constexpr Color ColorFromRgb(int red, int green, int blue) {
   return static_cast<Color>((static_cast<std::uint32_t>(red) & 0xFFu) |
                             ((static_cast<std::uint32_t>(green) & 0xFFu) << 8) |

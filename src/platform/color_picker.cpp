@@ -34,6 +34,7 @@ constexpr const char kPaletteKey[] = "qox-palette";
 constexpr const char kKeysKey[] = "qox-palette-keys";
 constexpr const char kGridKey[] = "qox-palette-grid";
 constexpr const char kOtherKey[] = "qox-palette-other";
+constexpr const char kNoneKey[] = "qox-palette-none";
 
 GtkCssProvider* PickerCss() {
   static GtkCssProvider* provider = [] {
@@ -94,6 +95,12 @@ void ClosePalette(GtkWidget* inside) {
   if (popover) gtk_popover_popdown(GTK_POPOVER(popover));
 }
 
+void OnNoColor(GtkButton* button, gpointer data) {
+  auto& c = *static_cast<ControlRecord*>(data);
+  ClosePalette(GTK_WIDGET(button));
+  Choose(c, kNoColor);
+}
+
 void OnSwatchClicked(GtkButton* swatch, gpointer data) {
   auto& c = *static_cast<ControlRecord*>(data);
   ClosePalette(GTK_WIDGET(swatch));
@@ -130,13 +137,16 @@ void OnOtherColors(GtkButton* button, gpointer data) {
   Choose(c, ColorFromRgb(ToByte(chosen.red), ToByte(chosen.green), ToByte(chosen.blue)));
 }
 
-// The palette's focusable entries in Tab order: the swatches row by row, then "其它颜色...".
+// The palette's focusable entries in Tab order: the swatches row by row, then "透明" where
+// the picker has it, then "其它颜色...".
 std::vector<GtkWidget*> PaletteEntries(GtkWidget* popover) {
   std::vector<GtkWidget*> entries;
   auto* grid = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(popover), kGridKey));
   for (int i = 0; i < static_cast<int>(std::size(kPalette)); ++i)
     entries.push_back(
         gtk_grid_get_child_at(GTK_GRID(grid), i % kPaletteColumns, i / kPaletteColumns));
+  if (auto* none = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(popover), kNoneKey)))
+    entries.push_back(none);
   entries.push_back(static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(popover), kOtherKey)));
   return entries;
 }
@@ -200,7 +210,12 @@ GtkWidget* BuildPalette(ControlRecord& c, GtkWidget* relativeTo) {
     ++i;
   }
   gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
-  // No "透明" entry: the layout's pickers do not allow "no colour".
+  if (std::get<ColorPickerSettings>(c.spec->settings).allowNone) {
+    GtkWidget* none = gtk_button_new_with_label("透明");
+    g_signal_connect(none, "clicked", G_CALLBACK(OnNoColor), &c);
+    gtk_box_pack_start(GTK_BOX(box), none, FALSE, FALSE, 0);
+    g_object_set_data(G_OBJECT(popover), kNoneKey, none);
+  }
   GtkWidget* other = gtk_button_new_with_label("其它颜色...");
   g_signal_connect(other, "clicked", G_CALLBACK(OnOtherColors), &c);
   gtk_box_pack_start(GTK_BOX(box), other, FALSE, FALSE, 0);

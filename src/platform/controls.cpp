@@ -1,9 +1,12 @@
 // The control framework on GTK: builds the window from its layout, keeps each control's
 // properties, raises events and applies the window's keyboard rules.
+#define G_LOG_DOMAIN "qox"
+
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/control_rules.h"
 #include "platform/files.h"
@@ -140,6 +143,9 @@ gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
       if (w.layout->window.enterMovesFocus) MoveFocus(w, mods & GDK_SHIFT_MASK);
       return TRUE;
     case GDK_KEY_Escape:
+      if (w.layout->window.escCloses)
+        DestroyLoadedWindow(w.layout->window.windowId, w.layout->window.controlId, true);
+      return TRUE;
     case GDK_KEY_F1:
       return TRUE;
     default:
@@ -224,10 +230,9 @@ GtkWidget* CreateControl(ControlRecord& c) {
 void SetPointerShape(GtkWidget* widget, gpointer data) {
   const Cursor cursor = static_cast<Cursor>(GPOINTER_TO_INT(data));
   GdkWindow* window = gtk_widget_get_window(widget);
-  GdkCursor* shape = gdk_cursor_new_from_name(gdk_window_get_display(window),
-                                              cursor == Cursor::kHand ? "pointer" : "default");
+  g_autoptr(GdkCursor) shape = gdk_cursor_new_from_name(
+      gdk_window_get_display(window), cursor == Cursor::kHand ? "pointer" : "default");
   gdk_window_set_cursor(window, shape);
-  if (shape) g_object_unref(shape);
 }
 
 void ApplyWindowBackground(GtkWidget* window, Color color) {
@@ -235,12 +240,11 @@ void ApplyWindowBackground(GtkWidget* window, Color color) {
   char css[96];
   std::snprintf(css, sizeof css, "window.qox-main { background-color: rgb(%d,%d,%d); }", rgb.red,
                 rgb.green, rgb.blue);
-  GtkCssProvider* provider = gtk_css_provider_new();
+  g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_style_context_add_class(gtk_widget_get_style_context(window), "qox-main");
-  g_object_unref(provider);
 }
 
 int FailedBuild(LoadedWindow* w) {
@@ -249,7 +253,6 @@ int FailedBuild(LoadedWindow* w) {
     gtk_widget_destroy(w->window);
   }
   g_window = nullptr;
-  delete w;
   ShowMessageBox("运行时出错!\n\n错误信息：载入启动窗口失败\n", kBoxIconStop, "错误");
   return -1;
 }
@@ -265,11 +268,13 @@ void PlaceCentred(GtkWindow* window, const Rect& rect) {
                   screen.y + (screen.height - rect.height) / 2);
 }
 
-void OnWindowRealize(GtkWidget* widget, gpointer) {
-  // No maximise and no resizing: only move, minimise and close remain.
-  gdk_window_set_functions(
-      gtk_widget_get_window(widget),
-      static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+void OnWindowRealize(GtkWidget* widget, gpointer data) {
+  const WindowSpec& ws = static_cast<LoadedWindow*>(data)->layout->window;
+  // Never resized: move, close, and minimise and maximise where the layout has their boxes.
+  int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+  if (ws.minimizeBox) functions |= GDK_FUNC_MINIMIZE;
+  if (ws.maximizeBox) functions |= GDK_FUNC_MAXIMIZE;
+  gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
 }
 
 // Showing a control maps its window, and GDK raises a window it maps above all its
@@ -286,6 +291,30 @@ void KeepStackingPlace(LoadedWindow& w, ControlRecord& c) {
 }
 
 }  // namespace
+
+bool CheckControlProperty(ControlKind kind, int property) {
+  bool known = property == kPropVisible || property == kPropDisable;
+  switch (kind) {
+    case ControlKind::kLabel:
+      known = known || property == kPropLabelTextColor || property == kPropLabelBackColor;
+      break;
+    case ControlKind::kColorPicker:
+      known = known || property == kPropPickerColor;
+      break;
+    case ControlKind::kTimer:
+      known = known || property == kPropTimerInterval;
+      break;
+    case ControlKind::kPanel:
+      known = known || property == kPropPanelBackColor;
+      break;
+    case ControlKind::kButton:
+    case ControlKind::kPageView:
+      break;
+  }
+  if (!known)
+    g_critical("controls of kind %d have no property %d", static_cast<int>(kind), property);
+  return known;
+}
 
 LoadedWindow* CurrentWindow() {
   return g_window;
@@ -316,11 +345,8 @@ bool RaisePressed(ControlRecord& c, int x, int y, int keys) {
 
 int LoadStartupWindow(const WindowLayout& layout) {
   // Until the created event, nothing is raised (eventsAllowed stays false).
-  auto* w = new LoadedWindow;
-  w->layout = &layout;
-  w->controls.resize(layout.controls.size());
-  for (std::size_t i = 0; i < layout.controls.size(); ++i)
-    w->controls[i].spec = &layout.controls[i];
+  const auto owned = std::make_unique<LoadedWindow>(layout);
+  LoadedWindow* w = owned.get();
   g_window = w;
 
   const WindowSpec& ws = layout.window;
@@ -331,13 +357,10 @@ int LoadStartupWindow(const WindowLayout& layout) {
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_default_size(window, ws.rect.width, ws.rect.height);
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
-  if (GdkPixbuf* icon = ProgramIcon()) {
-    gtk_window_set_icon(window, icon);
-    g_object_unref(icon);
-  }
+  if (g_autoptr(GdkPixbuf) icon = ProgramIcon(); icon) gtk_window_set_icon(window, icon);
   ApplyWindowBackground(w->window, ws.backColor);
   if (ws.startCentered) PlaceCentred(window, ws.rect);
-  g_signal_connect(w->window, "realize", G_CALLBACK(OnWindowRealize), nullptr);
+  g_signal_connect(w->window, "realize", G_CALLBACK(OnWindowRealize), w);
   g_signal_connect(w->window, "realize", G_CALLBACK(SetPointerShape),
                    GINT_TO_POINTER(static_cast<int>(Cursor::kDefault)));
   gtk_widget_add_events(w->window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);
@@ -402,12 +425,15 @@ int LoadStartupWindow(const WindowLayout& layout) {
 void SetControlProperty(WindowId window, ControlId control, int property, std::int32_t value) {
   if (g_window && control == g_window->layout->window.controlId &&
       window == g_window->layout->window.windowId) {
-    if (property == kPropWindowState && value == kWindowStateMinimized)
+    if (property != kPropWindowState)
+      g_critical("the window has no property %d", property);
+    else if (value == kWindowStateMinimized)
       gtk_window_iconify(GTK_WINDOW(g_window->window));
     return;
   }
   ControlRecord& c = ControlOf(window, control);
   const ControlKind kind = c.spec->kind;
+  if (!CheckControlProperty(kind, property)) return;
   if (property == kPropVisible) {
     if (!c.outer) return;
     gtk_widget_set_visible(c.outer, value != 0);
@@ -444,6 +470,7 @@ void SetControlProperty(WindowId window, ControlId control, int property, std::i
 std::int32_t GetControlProperty(WindowId window, ControlId control, int property) {
   ControlRecord& c = ControlOf(window, control);
   const ControlKind kind = c.spec->kind;
+  if (!CheckControlProperty(kind, property)) return 0;
   if (property == kPropVisible) return c.outer && gtk_widget_get_visible(c.outer);
   if (property == kPropDisable) return !c.enabled;
   if (kind == ControlKind::kLabel && property == kPropLabelTextColor) return c.textColor;

@@ -94,12 +94,9 @@ struct ColorPickerSettings {
 struct TimerSettings {
   int interval;
 };
+// The panel only fills itself: nothing draws on it, so it keeps no pen, fill or drawing mode.
 struct PanelSettings {
   Color backColor;
-  Color penColor;
-  Color fillColor;
-  int penWidth;
-  int drawMode;
 };
 struct PageViewSettings {
   int fontSize;  // 0..4, clamped
@@ -168,6 +165,19 @@ bool LoadWindow(WindowId window, ControlId control, WindowId parent, bool modal)
 // Destroys the window with all its controls; the program ends once no window is left.
 void DestroyLoadedWindow(WindowId window, ControlId control, bool atOnce);
 
+// A page view's browser commands; any other code does nothing.
+enum BrowserCommand : int {
+  kBrowserForward = 0,
+  kBrowserBack = 1,
+  kBrowserHome = 2,
+  kBrowserSearch = 3,
+  kBrowserRefresh = 4,  // reloads what the view shows now
+  kBrowserStop = 5,
+  kBrowserSaveAs = 6,
+  kBrowserPrint = 7,
+  kBrowserPrintPreview = 8,
+  kBrowserPageSetup = 9,
+};
 void RunBrowserCommand(WindowId window, ControlId control, int code);
 
 // The window under the pointer, by the sibling walk of window_walk.h; 0 when none of ours.

@@ -4,7 +4,8 @@
 
 #include <gtk/gtk.h>
 
-#include <vector>
+#include <cstddef>
+#include <memory>
 
 #include "platform/control_rules.h"
 #include "platform/controls.h"
@@ -23,11 +24,41 @@ struct ControlRecord {
   bool enabled = true;
 };
 
+// The records of a window's controls, made once when the window is built. Every signal
+// handler of a control holds its record's address, so the storage never grows or moves.
+class ControlRecords {
+ public:
+  explicit ControlRecords(const std::vector<ControlSpec>& specs)
+      : records_(std::make_unique<ControlRecord[]>(specs.size())), size_(specs.size()) {
+    for (std::size_t i = 0; i < size_; ++i) records_[i].spec = &specs[i];
+  }
+  ControlRecords(const ControlRecords&) = delete;
+  ControlRecords& operator=(const ControlRecords&) = delete;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  ControlRecord& operator[](std::size_t i) { return records_[i]; }
+  const ControlRecord& operator[](std::size_t i) const { return records_[i]; }
+  ControlRecord* data() { return records_.get(); }
+  ControlRecord* begin() { return records_.get(); }
+  ControlRecord* end() { return records_.get() + size_; }
+  const ControlRecord* begin() const { return records_.get(); }
+  const ControlRecord* end() const { return records_.get() + size_; }
+
+ private:
+  std::unique_ptr<ControlRecord[]> records_;
+  std::size_t size_;
+};
+
+// Owned by LoadStartupWindow for as long as it runs: handlers and nested loops that are still
+// unwinding when the window is destroyed may touch it, so it outlives the window's widgets.
 struct LoadedWindow {
-  const WindowLayout* layout = nullptr;
+  explicit LoadedWindow(const WindowLayout& l) : layout(&l), controls(l.controls) {}
+
+  const WindowLayout* layout;
   GtkWidget* window = nullptr;
   GtkWidget* canvas = nullptr;
-  std::vector<ControlRecord> controls;  // in layout order
+  ControlRecords controls;  // in layout order
   bool eventsAllowed = false;
   bool loopRunning = false;
   bool dragging = false;
@@ -37,9 +68,14 @@ struct LoadedWindow {
   bool pressIsDoubleClick = false;
 };
 
-// The one loaded window; nullptr before the build and after the window is destroyed.
+// The one loaded window, not owned; nullptr before the build and after the window is
+// destroyed.
 LoadedWindow* CurrentWindow();
 ControlRecord& ControlOf(WindowId window, ControlId control);  // fatal when missing
+
+// Whether controls of the kind have the property. A pair that no kind has is a mistake in
+// the caller: it is reported as critical and the property is neither set nor read.
+bool CheckControlProperty(ControlKind kind, int property);
 
 // Raising events to the layout's handlers; nothing is raised until events are allowed.
 void RaiseEvent(ControlRecord& control);

@@ -66,21 +66,19 @@ gboolean DrawLabel(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_rectangle(cr, inset, inset, cw, ch);
   cairo_clip(cr);
 
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget, s.caption);
-  PangoFontDescription* font = pango_font_description_new();
+  g_autoptr(PangoLayout) layout = gtk_widget_create_pango_layout(widget, s.caption);
+  g_autoptr(PangoFontDescription) font = pango_font_description_new();
   pango_font_description_set_family(font, FamilyList(s.font.face).c_str());
   pango_font_description_set_absolute_size(font, std::abs(s.font.height) * PANGO_SCALE);
   pango_font_description_set_weight(font, static_cast<PangoWeight>(s.font.weight));
   pango_font_description_set_style(font, s.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
-  PangoAttrList* attrs = pango_attr_list_new();
+  g_autoptr(PangoAttrList) attrs = pango_attr_list_new();
   if (s.font.underline)
     pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   if (s.font.strikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
   pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
 
   int tw = 0;
   int th = 0;
@@ -94,7 +92,6 @@ gboolean DrawLabel(GtkWidget* widget, cairo_t* cr, gpointer data) {
   SetRgbSource(cr, c.textColor);
   cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
   return TRUE;
 }
 

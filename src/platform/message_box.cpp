@@ -40,12 +40,10 @@ void PresentWhenMapped(GtkWidget* dialog, gpointer) {
 
 // A new reference to the active top-level window of ours, if any.
 GtkWindow* ActiveWindow() {
-  GtkWindow* active = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l && !active; l = l->next)
-    if (gtk_window_is_active(GTK_WINDOW(l->data))) active = GTK_WINDOW(g_object_ref(l->data));
-  g_list_free(all);
-  return active;
+  g_autoptr(GList) all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (gtk_window_is_active(GTK_WINDOW(l->data))) return GTK_WINDOW(g_object_ref(l->data));
+  return nullptr;
 }
 
 const char* IconName(int style) {
@@ -96,15 +94,12 @@ int ShowMessageBox(const char* text, int style, const char* title) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   }
   g_signal_connect(dialog, "map", G_CALLBACK(PresentWhenMapped), nullptr);
-  GtkWindow* wasActive = ActiveWindow();
+  g_autoptr(GtkWindow) wasActive = ActiveWindow();
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   // The window that was active gets the keyboard back; without a window manager nobody
   // else would give it back and the focus would be left on the root window.
-  if (wasActive) {
-    gtk_window_present(wasActive);
-    g_object_unref(wasActive);
-  }
+  if (wasActive) gtk_window_present(wasActive);
   switch (response) {
     case GTK_RESPONSE_YES:
       return kAnswerYes;

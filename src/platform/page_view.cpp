@@ -117,13 +117,13 @@ void RunPageViewCommand(ControlRecord& c, int code) {
   if (!c.inner) return;
   WebKitWebView* view = WEBKIT_WEB_VIEW(c.inner);
   switch (code) {
-    case 0:
+    case kBrowserForward:
       webkit_web_view_go_forward(view);
       break;
-    case 1:
+    case kBrowserBack:
       webkit_web_view_go_back(view);
       break;
-    case 4: {
+    case kBrowserRefresh: {
       if (view != g_firstView && g_object_get_data(G_OBJECT(view), kProcessGone)) {
         RemakeRelatedView(c);
         break;
@@ -141,10 +141,10 @@ void RunPageViewCommand(ControlRecord& c, int code) {
       g_free(uri);
       break;
     }
-    case 5:
+    case kBrowserStop:
       webkit_web_view_stop_loading(view);
       break;
-    case 7: {
+    case kBrowserPrint: {
       WebKitPrintOperation* print = webkit_print_operation_new(view);
       webkit_print_operation_run_dialog(print, nullptr);
       g_object_unref(print);

@@ -4,7 +4,18 @@
 
 #include <cmath>
 
+#include "main_window/layout/color_scheme_facts.h"
+
 namespace qox {
+
+namespace {
+
+void SetSchemeBlue(cairo_t* cr) {
+  const Rgb rgb = ScreenRgb(kBackgroundScheme.defaultColor);
+  cairo_set_source_rgb(cr, rgb.red / 255.0, rgb.green / 255.0, rgb.blue / 255.0);
+}
+
+}  // namespace
 
 void DrawProgramIcon(cairo_t* cr) {
   const double s = kIconSize;
@@ -16,7 +27,7 @@ void DrawProgramIcon(cairo_t* cr) {
   cairo_arc(cr, r, s - r, r, M_PI / 2, M_PI);
   cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
   cairo_close_path(cr);
-  cairo_set_source_rgb(cr, 68 / 255.0, 166 / 255.0, 247 / 255.0);
+  SetSchemeBlue(cr);
   cairo_fill(cr);
 
   cairo_set_source_rgb(cr, 1, 1, 1);
@@ -31,7 +42,7 @@ void DrawProgramIcon(cairo_t* cr) {
   cairo_fill(cr);
   cairo_rectangle(cr, 10, 26, 28, 14);
   cairo_fill(cr);
-  cairo_set_source_rgb(cr, 68 / 255.0, 166 / 255.0, 247 / 255.0);
+  SetSchemeBlue(cr);
   cairo_rectangle(cr, 20, 30, 8, 10);
   cairo_fill(cr);
 }

@@ -8,6 +8,7 @@
 #include "build_settings.h"
 #include "main_window/layout/window_layout.h"
 #include "platform/control_rules.h"
+#include "platform/gtk_controls.h"
 
 namespace qox {
 namespace {
@@ -194,6 +195,45 @@ TEST(ControlRulesTest, DoubleClickNeedsTwoPressesOnOneControlWithNoneElsewhere) 
           << c.what << ", press " << i + 1;
     }
   }
+}
+
+// Property numbers belong to a kind: 8 is the picker's colour and the timer's interval, and
+// a pair that no kind has is reported, not ignored.
+TEST(ControlRulesTest, PropertyOfAKindItDoesNotHaveIsCritical) {
+  struct Case {
+    ControlKind kind;
+    int property;
+    bool known;
+  } cases[] = {
+      {ControlKind::kLabel, kPropLabelTextColor, true},
+      {ControlKind::kLabel, kPropLabelBackColor, true},
+      {ControlKind::kColorPicker, kPropPickerColor, true},
+      {ControlKind::kTimer, kPropTimerInterval, true},
+      {ControlKind::kPanel, kPropPanelBackColor, true},
+      {ControlKind::kButton, kPropDisable, true},
+      {ControlKind::kPageView, kPropVisible, true},
+      {ControlKind::kLabel, kPropPickerColor, false},
+      {ControlKind::kPanel, kPropLabelBackColor, false},
+      {ControlKind::kLabel, kPropPanelBackColor, false},
+      {ControlKind::kButton, kPropPickerColor, false},
+      {ControlKind::kPageView, kPropTimerInterval, false},
+      {ControlKind::kTimer, kPropWindowState, false},
+      {ControlKind::kLabel, -1, false},
+  };
+  std::vector<std::string> criticals;
+  const guint handler = g_log_set_handler(
+      "qox", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(message);
+      },
+      &criticals);
+  for (const Case& c : cases) {
+    criticals.clear();
+    EXPECT_EQ(CheckControlProperty(c.kind, c.property), c.known)
+        << static_cast<int>(c.kind) << "/" << c.property;
+    EXPECT_EQ(criticals.size(), c.known ? 0u : 1u) << static_cast<int>(c.kind) << "/" << c.property;
+  }
+  g_log_remove_handler("qox", handler);
 }
 
 TEST(ControlRulesTest, PropertyAndEventNumbers) {

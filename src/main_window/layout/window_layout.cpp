@@ -2,85 +2,118 @@
 
 #include "build_settings.h"
 #include "main_window/handlers.h"
+#include "main_window/layout/color_scheme_facts.h"
 
 namespace qox {
 
 namespace {
 
-constexpr Color kWhite = ColorFromRgb(255, 255, 255);
+// The scheme labels and the pickers are stored with the default scheme.
+constexpr Color kWhite = kFontScheme.defaultColor;
+constexpr Color kSkyBlue = kBackgroundScheme.defaultColor;
 constexpr Color kBlack = ColorFromRgb(0, 0, 0);
-constexpr Color kSkyBlue = ColorFromRgb(68, 166, 247);
 
-constexpr Font kLabelFont = {"黑体", -19, 700, false, false, false};
-constexpr Font kCaptionFont = {"黑体", -24, 700, false, false, false};
+constexpr Font kLabelFont = {.face = "黑体",
+                             .height = -19,
+                             .weight = 700,
+                             .italic = false,
+                             .underline = false,
+                             .strikeOut = false};
+constexpr Font kCaptionFont = {.face = "黑体",
+                               .height = -24,
+                               .weight = 700,
+                               .italic = false,
+                               .underline = false,
+                               .strikeOut = false};
 
 EventBinding Pressed(PressHandler handler) {
-  return {kEventPressed, handler};
+  return {.event = kEventPressed, .handler = handler};
 }
 EventBinding Pressed(GuardedPressHandler handler) {
-  return {kEventPressed, handler};
+  return {.event = kEventPressed, .handler = handler};
 }
 EventBinding On(int event, EventHandler handler) {
-  return {event, handler};
+  return {.event = event, .handler = handler};
 }
 
 LabelSettings SchemeText(const char* caption, Color back, HAlign align) {
-  return {caption, kLabelFont, kWhite, back, Border::kNone, align, VAlign::kCenter};
+  return {.caption = caption,
+          .font = kLabelFont,
+          .textColor = kWhite,
+          .backColor = back,
+          .border = Border::kNone,
+          .hAlign = align,
+          .vAlign = VAlign::kCenter};
 }
 LabelSettings Caption(const char* caption) {
-  return {caption,         kCaptionFont,    kBlack,         kButtonFaceColor,
-          Border::kSingle, HAlign::kCenter, VAlign::kCenter};
+  return {.caption = caption,
+          .font = kCaptionFont,
+          .textColor = kBlack,
+          .backColor = kButtonFaceColor,
+          .border = Border::kSingle,
+          .hAlign = HAlign::kCenter,
+          .vAlign = VAlign::kCenter};
 }
 
 ControlSpec Label(ControlId id, const char* name, const char* role, Rect rect, Cursor cursor,
                   LabelSettings settings, EventBinding binding) {
-  return {id,     ControlKind::kLabel, name, role, rect, true, false, false, 0, cursor, settings,
-          binding};
+  return {.id = id,
+          .kind = ControlKind::kLabel,
+          .layoutName = name,
+          .role = role,
+          .rect = rect,
+          .visible = true,
+          .disabled = false,
+          .tabStop = false,
+          .tabOrder = 0,
+          .cursor = cursor,
+          .settings = settings,
+          .binding = binding};
 }
 ControlSpec Button(ControlId id, const char* name, const char* role, Rect rect, const char* caption,
                    EventHandler onClicked) {
-  return {id,
-          ControlKind::kButton,
-          name,
-          role,
-          rect,
-          true,
-          false,
-          true,
-          0,
-          Cursor::kHand,
-          ButtonSettings{caption},
-          On(kEventClicked, onClicked)};
+  return {.id = id,
+          .kind = ControlKind::kButton,
+          .layoutName = name,
+          .role = role,
+          .rect = rect,
+          .visible = true,
+          .disabled = false,
+          .tabStop = true,
+          .tabOrder = 0,
+          .cursor = Cursor::kHand,
+          .settings = ButtonSettings{.caption = caption},
+          .binding = On(kEventClicked, onClicked)};
 }
 ControlSpec Timer(ControlId id, const char* name, const char* role, Rect rect,
                   EventHandler onTick) {
-  return {id,
-          ControlKind::kTimer,
-          name,
-          role,
-          rect,
-          false,
-          false,
-          false,
-          0,
-          Cursor::kDefault,
-          TimerSettings{0},
-          On(kEventTick, onTick)};
+  return {.id = id,
+          .kind = ControlKind::kTimer,
+          .layoutName = name,
+          .role = role,
+          .rect = rect,
+          .visible = false,
+          .disabled = false,
+          .tabStop = false,
+          .tabOrder = 0,
+          .cursor = Cursor::kDefault,
+          .settings = TimerSettings{.interval = 0},
+          .binding = On(kEventTick, onTick)};
 }
 ControlSpec Picker(ControlId id, const char* name, const char* role, Rect rect, Color color,
                    EventHandler onChosen) {
-  return {id,
-          ControlKind::kColorPicker,
-          name,
-          role,
-          rect,
-          true,
-          false,
-          true,
-          0,
-          Cursor::kDefault,
-          ColorPickerSettings{color, false},
-          On(kEventColorChosen, onChosen)};
+  return {.id = id,
+          .kind = ControlKind::kColorPicker,
+          .layoutName = name,
+          .role = role,
+          .rect = rect,
+          .visible = true,
+          .disabled = false,
+          .tabStop = true,
+          .tabOrder = 0,
+          .cursor = Cursor::kDefault,
+          .settings = ColorPickerSettings{.color = color, .allowNone = false},
+          .binding = On(kEventColorChosen, onChosen)};
 }
 
 constexpr Rect kTabRects[kPageCount] = {
@@ -107,34 +140,36 @@ ControlSpec PageTab(int n) {
 }
 
 ControlSpec PageView(int n) {
-  return {kPageView[n - 1],
-          ControlKind::kPageView,
-          kViewNames[n - 1],
-          "PageView",
-          {-14, 44, 1014, 677},
-          true,
-          false,
-          true,
-          0,
-          Cursor::kDefault,
-          PageViewSettings{2, true, false, PageAddress(n)},
-          {}};
+  return {
+      .id = kPageView[n - 1],
+      .kind = ControlKind::kPageView,
+      .layoutName = kViewNames[n - 1],
+      .role = "PageView",
+      .rect = {-14, 44, 1014, 677},
+      .visible = true,
+      .disabled = false,
+      .tabStop = true,
+      .tabOrder = 0,
+      .cursor = Cursor::kDefault,
+      .settings =
+          PageViewSettings{.fontSize = 2, .offline = true, .silent = false, .url = PageAddress(n)},
+      .binding = {}};
 }
 
 WindowLayout BuildLayout() {
   WindowLayout layout;
-  layout.window = {kMainWindowId,
-                   kMainWindow,
-                   "Qox网店装修模板软件端",
-                   "Qox网店装修模板软件端",
-                   {50, 50, 1000, 745},
-                   true,
-                   true,
-                   false,
-                   kButtonFaceColor,
-                   true,
-                   false,
-                   On(kEventCreated, OnMainWindowCreated)};
+  layout.window = {.windowId = kMainWindowId,
+                   .controlId = kMainWindow,
+                   .caption = "Qox网店装修模板软件端",
+                   .className = "Qox网店装修模板软件端",
+                   .rect = {50, 50, 1000, 745},
+                   .startCentered = true,
+                   .minimizeBox = true,
+                   .maximizeBox = false,
+                   .backColor = kButtonFaceColor,
+                   .enterMovesFocus = true,
+                   .escCloses = false,
+                   .created = On(kEventCreated, OnMainWindowCreated)};
 
   auto& c = layout.controls;
   c.push_back(Button(kSaveSchemeButton, "按钮4", "SaveSchemeButton", {666, 718, 60, 25}, "保存风格",
@@ -173,18 +208,18 @@ WindowLayout BuildLayout() {
                     SchemeText(" 如果显示缓慢的话，点击进入", kSkyBlue, HAlign::kLeft),
                     Pressed(OnSlowHintBarPressed)));
   for (int n = kPageCount; n >= 1; --n) c.push_back(PageTab(n));
-  c.push_back({kHeaderStrip,
-               ControlKind::kPanel,
-               "Logo对象1",
-               "HeaderStrip",
-               {-35, -2, 1107, 48},
-               true,
-               false,
-               true,
-               0,
-               Cursor::kDefault,
-               PanelSettings{kSkyBlue, kBlack, kBlack, 1, 0},
-               Pressed(OnHeaderStripPressed)});
+  c.push_back({.id = kHeaderStrip,
+               .kind = ControlKind::kPanel,
+               .layoutName = "Logo对象1",
+               .role = "HeaderStrip",
+               .rect = {-35, -2, 1107, 48},
+               .visible = true,
+               .disabled = false,
+               .tabStop = true,
+               .tabOrder = 0,
+               .cursor = Cursor::kDefault,
+               .settings = PanelSettings{.backColor = kSkyBlue},
+               .binding = Pressed(OnHeaderStripPressed)});
   c.push_back(PageView(1));
   for (int n = kPageCount; n >= 2; --n) c.push_back(PageView(n));
   return layout;
