@@ -261,8 +261,11 @@ def default_pages():
 class Program:
     """build/qox copied into a temporary program directory and run on a display."""
 
-    def __init__(self, display, scheme=True, directory=None, extra_env=None, binary="qox"):
+    def __init__(self, display, scheme=True, directory=None, extra_env=None, binary="qox",
+                 scale=1):
         self.display = display
+        # GDK_SCALE: the window's pixels are scale x scale device pixels each.
+        self.scale = scale
         self.dir = directory or tempfile.mkdtemp(prefix="qox-prog-")
         self.home = tempfile.mkdtemp(prefix="qox-home-")
         if not os.path.exists(os.path.join(self.dir, binary)):
@@ -286,6 +289,8 @@ class Program:
             "NO_AT_BRIDGE": "1",
         })
         e.pop("WAYLAND_DISPLAY", None)
+        if self.scale != 1:
+            e["GDK_SCALE"] = str(self.scale)
         e.update(self.extra_env)
         return e
 
@@ -319,6 +324,10 @@ class Program:
                     vals[key] = int(line.split(":")[1])
         return (vals["Absolute upper-left X"], vals["Absolute upper-left Y"], vals["Width"],
                 vals["Height"])
+
+    def at(self, x, y):
+        """The screen point of the window's point (x, y), which is in the layout's pixels."""
+        return self.origin[0] + self.scale * x, self.origin[1] + self.scale * y
 
     def wait_exit(self, timeout=10):
         try:
@@ -368,6 +377,7 @@ class QoxTestCase(unittest.TestCase):
 
     screen = (1920, 1080)
     window_manager = False
+    scale = 1
 
     def setUp(self):
         self.display = Display(*self.screen, window_manager=self.window_manager)
@@ -379,7 +389,7 @@ class QoxTestCase(unittest.TestCase):
         return Site()
 
     def launch(self, **kwargs):
-        program = Program(self.display, **kwargs)
+        program = Program(self.display, scale=self.scale, **kwargs)
         self.addCleanup(program.cleanup)
         return program.start()
 
@@ -412,8 +422,7 @@ class QoxTestCase(unittest.TestCase):
 
     def window_pixel(self, program, x, y, image=None):
         image = image or self.shot()
-        ox, oy = program.origin
-        return image.at(ox + x, oy + y)
+        return image.at(*program.at(x, y))
 
     def wait_for_page(self, program, n, timeout=15):
         """Waits until the page area shows page n's colour."""
