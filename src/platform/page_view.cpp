@@ -81,10 +81,11 @@ void RemakeRelatedView(ControlRecord& c) {
   GtkWidget* widget = GTK_WIDGET(view);
   CanvasPut(gtk_widget_get_parent(old), widget, c.spec->rect);
   gtk_widget_realize(widget);
-  // In the old one's place in the stacking order.
-  gdk_window_restack(gtk_widget_get_window(widget), gtk_widget_get_window(old), TRUE);
   gtk_widget_set_sensitive(widget, gtk_widget_get_sensitive(old));
   gtk_widget_set_visible(widget, gtk_widget_get_visible(old));
+  // In the old one's place in the stacking order; only now, as mapping a shown view raised it
+  // above every sibling.
+  gdk_window_restack(gtk_widget_get_window(widget), gtk_widget_get_window(old), TRUE);
   c.outer = c.inner = widget;
   gtk_widget_destroy(old);
   webkit_web_view_load_uri(view, uri && *uri ? uri : s.url.c_str());

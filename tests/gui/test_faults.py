@@ -298,6 +298,24 @@ class KilledWebProcess(FaultCase):
         self.press_tab(program, 2)
         self.wait_for_page(program, 2)
 
+    def test_a_remade_shown_view_stays_under_the_tab_row_and_the_bottom_bar(self):
+        # View 5 is made anew by the refresh, while it is the one shown.
+        program = self.launch_shown()
+        self.press_tab(program, 5)
+        self.wait_for_page(program, 5)
+        self.kill_web_process(program)
+        self.refresh(self.site, program)
+        self.wait_for_page(program, 5)
+        time.sleep(0.3)
+        image = self.shot()
+        # The view's two top rows lie under the tabs and the strip, its five lowest under the
+        # bottom bar (which ends at x 998).
+        for what, (x0, y0, x1, y1) in [("rows 44-45", (0, 44, 1000, 46)),
+                                       ("rows 716-720", (0, 716, 999, 721))]:
+            colors = image.region_colors(*program.at(x0, y0), *program.at(x1, y1))
+            page = [c for c in colors if close_to(c, PAGE_COLORS[5])]
+            self.assertEqual(page, [], f"the page shows in {what}")
+
     def test_after_the_refresh_the_views_share_one_web_process_again(self):
         # A view reloaded after a crash gets a process of its own: ten of them would cost
         # what ten unrelated views do.
