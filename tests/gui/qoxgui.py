@@ -258,6 +258,27 @@ def default_pages():
     return pages
 
 
+def size_reporting_pages():
+    """The default pages, each asking for /size with the window size it sees once it has
+    loaded, and for /resized with each size it is resized to."""
+    pages = default_pages()
+    for n in range(1, 11):
+        report = f"'?n={n}&w=' + innerWidth + '&h=' + innerHeight"
+        pages[f"/rj/{n}.htm"] = pages[f"/rj/{n}.htm"].replace("</body>", (
+            f"<script>addEventListener('load', () => new Image().src = '/size' + {report});"
+            f"addEventListener('resize', () => new Image().src = '/resized' + {report});"
+            "</script></body>"))
+    return pages
+
+
+# What each of the ten views reports at load: its rectangle's size.
+VIEW_SIZES = sorted(f"/size?n={n}&w=1014&h=677" for n in range(1, 11))
+
+
+def reported_sizes(site, what="/size?", since=0):
+    return [p for p in site.paths()[since:] if p.startswith(what)]
+
+
 class Program:
     """build/qox copied into a temporary program directory and run on a display."""
 
