@@ -68,9 +68,17 @@ class Display:
         e["DISPLAY"] = self.name
         return e
 
+    def input_env(self):
+        """Where input is sent and pixels are read: the program's own X server here."""
+        return self.env()
+
     def run(self, *args, check=True):
         return subprocess.run(list(args), env=self.env(), check=check, capture_output=True,
                               text=True, timeout=30).stdout
+
+    def run_input(self, *args, check=True):
+        return subprocess.run(list(args), env=self.input_env(), check=check,
+                              capture_output=True, text=True, timeout=30).stdout
 
     def windows(self, name):
         """Ids of the shown windows whose title matches the pattern `name`."""
@@ -85,11 +93,11 @@ class Display:
         raise AssertionError("xdotool search kept failing: " + done.stderr[-500:])
 
     def xdotool(self, *args):
-        return self.run("xdotool", *[str(a) for a in args])
+        return self.run_input("xdotool", *[str(a) for a in args])
 
     def pointer_at(self, x, y):
         # The query fails while the window under the pointer goes away: then it is not there.
-        out = self.run("xdotool", "getmouselocation", "--shell", check=False)
+        out = self.run_input("xdotool", "getmouselocation", "--shell", check=False)
         return out.startswith(f"X={x}\nY={y}\n")
 
     def move(self, x, y):
@@ -97,7 +105,7 @@ class Display:
         # gives up when the window under the pointer goes away meanwhile.
         if self.pointer_at(x, y):
             return
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y), check=False)
+        self.run_input("xdotool", "mousemove", "--sync", str(x), str(y), check=False)
         if not self.pointer_at(x, y):
             self.xdotool("mousemove", x, y)
 
@@ -116,7 +124,8 @@ class Display:
 
     def screenshot(self):
         data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                              env=self.env(), check=True, capture_output=True, timeout=30).stdout
+                              env=self.input_env(), check=True, capture_output=True,
+                              timeout=30).stdout
         return Image.from_ppm(data)
 
     def close(self):
@@ -127,6 +136,49 @@ class Display:
                     p.wait(5)
                 except subprocess.TimeoutExpired:
                     p.kill()
+
+
+class WestonDisplay(Display):
+    """weston with XWayland, its X11 back end in an Xvfb of its own: the program is a client of
+    XWayland, while input and pixels go through the Xvfb, so weston sees real input. The Xvfb
+    is larger than weston's output, which lies at its top-left corner."""
+
+    def __init__(self, width=1920, height=1080):
+        super().__init__(width + 100, height + 100)
+        self.outer = self.name
+        self.runtime = tempfile.mkdtemp(prefix="qox-weston-")
+        os.chmod(self.runtime, 0o700)
+        log_path = os.path.join(self.runtime, "weston.log")
+        e = Display.env(self)
+        e["XDG_RUNTIME_DIR"] = self.runtime
+        e.pop("WAYLAND_DISPLAY", None)
+        with open(log_path, "w") as log:
+            self.wm = subprocess.Popen(
+                ["weston", "--backend=x11-backend.so", "--xwayland", "--use-pixman",
+                 f"--width={width}", f"--height={height}", "--idle-time=0",
+                 "--socket=wayland-qox"], env=e, stdout=log, stderr=subprocess.STDOUT)
+        name = None
+        deadline = time.time() + 15
+        while not name and time.time() < deadline and self.wm.poll() is None:
+            time.sleep(0.1)
+            with open(log_path) as log:
+                found = [l for l in log if "xserver listening on display" in l]
+            name = found and found[0].split()[-1]
+        if not name:
+            self.close()
+            raise RuntimeError("weston did not start")
+        self.name = name
+        # weston takes the pointer from the Xvfb only once it enters its window.
+        self.move(width + 50, height + 50)
+
+    def input_env(self):
+        e = dict(os.environ)
+        e["DISPLAY"] = self.outer
+        return e
+
+    def close(self):
+        super().close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class Image:
@@ -401,10 +453,13 @@ class QoxTestCase(unittest.TestCase):
     scale = 1
 
     def setUp(self):
-        self.display = Display(*self.screen, window_manager=self.window_manager)
+        self.display = self.make_display()
         self.addCleanup(self.display.close)
         self.site = self.make_site()
         self.addCleanup(self.site.close)
+
+    def make_display(self):
+        return Display(*self.screen, window_manager=self.window_manager)
 
     def make_site(self):
         return Site()
