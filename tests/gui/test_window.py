@@ -87,7 +87,8 @@ class ViewSizes(QoxTestCase):
 
     def test_every_view_has_its_rectangle_at_load_shown_or_hidden(self):
         program = self.launch_shown()
-        self.assertTrue(wait_until(lambda: len(reported_sizes(self.site)) >= 10, 15), reported_sizes(self.site))
+        self.assertTrue(wait_until(lambda: len(reported_sizes(self.site)) >= 10, 15),
+                        f"reports {reported_sizes(self.site)}, pages {self.site.page_requests()}")
         time.sleep(0.5)  # a second report of a view would be in by now
         self.assertEqual(sorted(reported_sizes(self.site)), VIEW_SIZES)
         # Without reloads: each page was asked for once.
