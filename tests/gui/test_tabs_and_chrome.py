@@ -5,7 +5,9 @@ import shutil
 import time
 import unittest
 
-from qoxgui import PAGE_COLORS, QoxTestCase, WestonDisplay, close_to, wait_until
+import qoxgui
+
+from qoxgui import PAGE_COLORS, QoxTestCase, close_to, wait_until
 
 SKY = (68, 166, 247)
 # The marks of the first presses of every run, in order.
@@ -249,6 +251,36 @@ class Dragging(ChromeCase):
             self.assertEqual(moved, origin, f"{what} dragged the window")
 
 
+@unittest.skipUnless(shutil.which("weston") and shutil.which("Xwayland"), "needs weston")
+class UnderWeston(ChromeCase):
+    """weston answers every move a client asks for with the window's own position: the drag
+    goes to weston's own move, follows the pointer exactly and still ends on the release."""
+
+    def make_display(self):
+        return qoxgui.WestonDisplay(1600, 900)
+
+    def test_tab_strip_and_bottom_text_drag_by_the_pointer_delta(self):
+        program = self.launch_shown()
+        # weston places the window anywhere below its panel, which it keeps the window under:
+        # these presses stay on the output and these moves clear of the panel.
+        for what, start, delta, page in [("bottom text", (400, 740), (60, 35), 2),
+                                         ("tab 5", tab_spot(5), (-40, 20), 5),
+                                         ("strip", (951, 5), (-30, 25), 5)]:
+            before = program.origin
+            self.press_at(program, *start)
+            # The first drag waits a moment for the answer to the program's own move.
+            self.move_by(program, start, (delta[0] // 2, delta[1] // 2))
+            time.sleep(0.4)
+            self.move_by(program, start, delta)
+            self.wait_at(program, (before[0] + delta[0], before[1] + delta[1]))
+            if what == "tab 5":
+                self.assertEqual(self.page_shown(program), 2, "new page before the release")
+            self.display.up()
+            self.wait_for_page(program, page)
+            time.sleep(0.2)
+            self.assertEqual(self.geometry(program), program.origin, f"{what}: moved on release")
+
+
 class CloseCase(ChromeCase):
     def close_with_enter_exits_zero(self, program):
         # The question comes on the press, before the release.
@@ -387,36 +419,6 @@ class UnderWindowManager(CloseCase):
     def test_close_with_enter(self):
         self.close_with_enter_exits_zero(self.launch_shown())
 
-
-
-@unittest.skipUnless(shutil.which("weston") and shutil.which("Xwayland"), "needs weston")
-class UnderWeston(ChromeCase):
-    """weston answers every move a client asks for with the window's own position: the drag
-    goes to weston's own move, follows the pointer exactly and still ends on the release."""
-
-    def make_display(self):
-        return WestonDisplay(1600, 900)
-
-    def test_tab_strip_and_bottom_text_drag_by_the_pointer_delta(self):
-        program = self.launch_shown()
-        # weston places the window anywhere below its panel, which it keeps the window under:
-        # these presses stay on the output and these moves clear of the panel.
-        for what, start, delta, page in [("bottom text", (400, 740), (60, 35), 2),
-                                         ("tab 5", tab_spot(5), (-40, 20), 5),
-                                         ("strip", (951, 5), (-30, 25), 5)]:
-            before = program.origin
-            self.press_at(program, *start)
-            # The first drag waits a moment for the answer to the program's own move.
-            self.move_by(program, start, (delta[0] // 2, delta[1] // 2))
-            time.sleep(0.4)
-            self.move_by(program, start, delta)
-            self.wait_at(program, (before[0] + delta[0], before[1] + delta[1]))
-            if what == "tab 5":
-                self.assertEqual(self.page_shown(program), 2, "new page before the release")
-            self.display.up()
-            self.wait_for_page(program, page)
-            time.sleep(0.2)
-            self.assertEqual(self.geometry(program), program.origin, f"{what}: moved on release")
 
 
 if __name__ == "__main__":
