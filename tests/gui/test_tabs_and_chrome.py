@@ -5,8 +5,6 @@ import shutil
 import time
 import unittest
 
-import qoxgui
-
 from qoxgui import PAGE_COLORS, QoxTestCase, close_to, wait_until
 
 SKY = (68, 166, 247)
@@ -257,7 +255,8 @@ class UnderWeston(ChromeCase):
     goes to weston's own move, follows the pointer exactly and still ends on the release."""
 
     def make_display(self):
-        return qoxgui.WestonDisplay(1600, 900)
+        from qoxgui import WestonDisplay
+        return WestonDisplay(1600, 900)
 
     def test_tab_strip_and_bottom_text_drag_by_the_pointer_delta(self):
         program = self.launch_shown()
