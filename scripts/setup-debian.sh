@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config python3
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libx11-xcb-dev libgtest-dev
   bubblewrap xdg-dbus-proxy fonts-wqy-microhei
-  xvfb xdotool x11-utils imagemagick openbox strace
+  xvfb xdotool x11-utils imagemagick openbox strace weston xwayland
 )
 if [ "${1:-}" = "--with-fuzzers" ]; then packages+=(clang libclang-rt-14-dev); fi
 

@@ -111,4 +111,12 @@ void CanvasPut(GtkWidget* canvas, GtkWidget* child, const Rect& rect) {
   last->rect = GdkRectangle{rect.left, rect.top, rect.width, rect.height};
 }
 
+void CanvasLayOut(GtkWidget* canvas) {
+  GtkRequisition unused;
+  gtk_widget_get_preferred_size(canvas, &unused, nullptr);
+  // The canvas fills its window from the top-left corner.
+  GtkAllocation a = {0, 0, QOX_CANVAS(canvas)->width, QOX_CANVAS(canvas)->height};
+  gtk_widget_size_allocate(canvas, &a);
+}
+
 }  // namespace qox

@@ -403,6 +403,7 @@ int LoadStartupWindow(const WindowLayout& layout) {
     if (c.outer && c.spec->visible) gtk_widget_show(c.outer);
     if (c.inner && c.inner != c.outer) gtk_widget_show(c.inner);
   }
+  CanvasLayOut(w->canvas);
 
   g_signal_connect(w->window, "key-press-event", G_CALLBACK(OnWindowKeyPress), w);
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(OnWindowFocusIn), w);

@@ -18,10 +18,20 @@ struct Drag {
   int startPointerY = 0;
   int startWindowX = 0;
   int startWindowY = 0;
+  guint32 pressTime = GDK_CURRENT_TIME;
   bool grabbed = false;
   bool gone = false;            // the window was destroyed during the drag
   bool closeRequested = false;  // the system asked to close it meanwhile
+  bool moveAnswered = false;    // a configure came back after a move of ours
+  bool handedOver = false;      // the window manager moves the window now
+  guint answerWait = 0;
 };
+
+// Some window managers (weston's) answer every move a client asks for with the window's own
+// position. Under them the drag goes to the manager's own move, which keeps the window where
+// the pointer pressed it; the loop still ends on the release, told by the button state.
+bool g_movesRefused = false;
+constexpr guint kMoveAnswerMs = 250;
 
 void Release(Drag& d) {
   gtk_grab_remove(d.window);
@@ -29,10 +39,38 @@ void Release(Drag& d) {
   d.grabbed = false;
 }
 
+void HandOver(Drag& d) {
+  Release(d);
+  d.handedOver = true;
+  int x = d.startPointerX;
+  int y = d.startPointerY;
+  gdk_device_get_position(d.pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(d.window), 1, x, y, d.pressTime);
+}
+
+gboolean OnMoveUnanswered(gpointer data) {
+  auto& d = *static_cast<Drag*>(data);
+  d.answerWait = 0;
+  if (d.gone || d.moveAnswered) return G_SOURCE_REMOVE;
+  g_movesRefused = true;
+  HandOver(d);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnConfigure(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& d = *static_cast<Drag*>(data);
+  d.moveAnswered = true;
+  return FALSE;
+}
+
 void Follow(Drag& d, int x, int y) {
-  if (d.gone) return;
-  gtk_window_move(GTK_WINDOW(d.window), d.startWindowX + (x - d.startPointerX),
-                  d.startWindowY + (y - d.startPointerY));
+  if (d.gone || d.handedOver) return;
+  const int left = d.startWindowX + (x - d.startPointerX);
+  const int top = d.startWindowY + (y - d.startPointerY);
+  gtk_window_move(GTK_WINDOW(d.window), left, top);
+  const bool moved = left != d.startWindowX || top != d.startWindowY;
+  if (moved && !d.moveAnswered && !d.answerWait)
+    d.answerWait = g_timeout_add(kMoveAnswerMs, OnMoveUnanswered, &d);
 }
 
 void Finish(Drag& d) {
@@ -117,6 +155,7 @@ void RunWindowDragLoop(LoadedWindow& w) {
   if (press && press->type == GDK_BUTTON_PRESS && press->button.button == 1) {
     d.startPointerX = static_cast<int>(press->button.x_root);
     d.startPointerY = static_cast<int>(press->button.y_root);
+    d.pressTime = press->button.time;
   } else {
     gdk_device_get_position(pointer, nullptr, &d.startPointerX, &d.startPointerY);
   }
@@ -132,7 +171,10 @@ void RunWindowDragLoop(LoadedWindow& w) {
       g_signal_connect(w.window, "button-release-event", G_CALLBACK(OnRelease), &d);
   const gulong other = g_signal_connect(w.window, "event", G_CALLBACK(OnEvent), &d);
   const gulong gone = g_signal_connect(w.window, "destroy", G_CALLBACK(OnGone), &d);
+  const gulong configure =
+      g_signal_connect(w.window, "configure-event", G_CALLBACK(OnConfigure), &d);
   const guint poll = g_timeout_add(20, CheckButton, &d);
+  if (g_movesRefused) HandOver(d);
   // Catch up with a pointer that moved before the grab: no motion may follow.
   int x = d.startPointerX;
   int y = d.startPointerY;
@@ -146,11 +188,13 @@ void RunWindowDragLoop(LoadedWindow& w) {
   w.dragging = false;
 
   g_source_remove(poll);
+  if (d.answerWait) g_source_remove(d.answerWait);
   if (!d.gone) {  // a destroyed window has lost its handlers and grabs already
     g_signal_handler_disconnect(window, motion);
     g_signal_handler_disconnect(window, release);
     g_signal_handler_disconnect(window, other);
     g_signal_handler_disconnect(window, gone);
+    g_signal_handler_disconnect(window, configure);
     Release(d);
     // Ahead of further input, once the press that started the drag has been handled.
     if (d.closeRequested)

@@ -95,6 +95,10 @@ void RunPageViewCommand(ControlRecord& control, int code);
 // A container that places each child at its rectangle, exactly, and asks for a fixed size.
 GtkWidget* CanvasNew(int width, int height);
 void CanvasPut(GtkWidget* canvas, GtkWidget* child, const Rect& rect);
+// Gives each shown child its rectangle now, also in a window not shown yet. GTK allocates no
+// hidden widget, so a child hidden later keeps the size it had: a page view hidden at start
+// still lays its page out at its own size.
+void CanvasLayOut(GtkWidget* canvas);
 
 // Moves the window with the pointer until the left button is released.
 void RunWindowDragLoop(LoadedWindow& window);

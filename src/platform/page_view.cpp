@@ -79,12 +79,23 @@ void RemakeRelatedView(ControlRecord& c) {
   WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(g_firstView));
   SetUpView(view, s);
   GtkWidget* widget = GTK_WIDGET(view);
-  CanvasPut(gtk_widget_get_parent(old), widget, c.spec->rect);
+  GtkWidget* canvas = gtk_widget_get_parent(old);
+  CanvasPut(canvas, widget, c.spec->rect);
   gtk_widget_realize(widget);
-  // In the old one's place in the stacking order.
-  gdk_window_restack(gtk_widget_get_window(widget), gtk_widget_get_window(old), TRUE);
   gtk_widget_set_sensitive(widget, gtk_widget_get_sensitive(old));
-  gtk_widget_set_visible(widget, gtk_widget_get_visible(old));
+  // A hidden view is shown, unmapped, while it takes its size, so that it too loads its page
+  // at its own size.
+  const bool shown = gtk_widget_get_visible(old);
+  if (!shown) gtk_widget_set_child_visible(widget, FALSE);
+  gtk_widget_show(widget);
+  CanvasLayOut(canvas);
+  if (!shown) {
+    gtk_widget_hide(widget);
+    gtk_widget_set_child_visible(widget, TRUE);
+  }
+  // In the old one's place in the stacking order; only now, as mapping a shown view raised it
+  // above every sibling.
+  gdk_window_restack(gtk_widget_get_window(widget), gtk_widget_get_window(old), TRUE);
   c.outer = c.inner = widget;
   gtk_widget_destroy(old);
   webkit_web_view_load_uri(view, uri && *uri ? uri : s.url.c_str());

@@ -109,6 +109,11 @@ xcb_window_t FrameOf(xcb_connection_t* c, xcb_window_t window) {
   }
 }
 
+// Rounds toward minus infinity: a pointer just left of or above the window stays outside.
+int FloorDiv(int value, int divisor) {
+  return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
 // The deepest of our windows at a point in top-level coordinates, as GDK would route the
 // pointer there: the highest viewable child containing it, and so on down.
 GdkWindow* DeepestAt(const GdkWindowTree& tree, GdkWindow* window, int x, int y) {
@@ -145,12 +150,15 @@ WindowHandle FindWindowUnderCursor() {
   WindowHandle result = 0;
   if (r && o && o->same_screen && r->child != XCB_NONE) {
     if (g_frame == XCB_NONE) g_frame = FrameOf(c, own);
+    // The server counts device pixels, GDK's rectangles logical ones (GDK_SCALE).
+    const int scale = gdk_window_get_scale_factor(top);
+    const int x = FloorDiv(o->win_x, scale);
+    const int y = FloorDiv(o->win_y, scale);
     // When another program's window, or another of ours, is the one at the pointer, nothing
     // of this window is found; nor on the frame's own border.
     const GdkWindowTree tree;
-    if (r->child == g_frame && Contains(tree.RectOf(AsHandle(top)), o->win_x, o->win_y))
-      result = WalkToSmallestWindow(tree, AsHandle(DeepestAt(tree, top, o->win_x, o->win_y)),
-                                    o->win_x, o->win_y);
+    if (r->child == g_frame && Contains(tree.RectOf(AsHandle(top)), x, y))
+      result = WalkToSmallestWindow(tree, AsHandle(DeepestAt(tree, top, x, y)), x, y);
   }
   free(r);
   free(o);

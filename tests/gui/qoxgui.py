@@ -96,9 +96,17 @@ class Display:
         e["DISPLAY"] = self.name
         return e
 
+    def input_env(self):
+        """Where input is sent and pixels are read: the program's own X server here."""
+        return self.env()
+
     def run(self, *args, check=True):
         return subprocess.run(list(args), env=self.env(), check=check, capture_output=True,
                               text=True, timeout=30).stdout
+
+    def run_input(self, *args, check=True):
+        return subprocess.run(list(args), env=self.input_env(), check=check,
+                              capture_output=True, text=True, timeout=30).stdout
 
     def windows(self, name):
         """Ids of the shown windows whose title matches the pattern `name`."""
@@ -113,11 +121,11 @@ class Display:
         raise AssertionError("xdotool search kept failing: " + done.stderr[-500:])
 
     def xdotool(self, *args):
-        return self.run("xdotool", *[str(a) for a in args])
+        return self.run_input("xdotool", *[str(a) for a in args])
 
     def pointer_at(self, x, y):
         # The query fails while the window under the pointer goes away: then it is not there.
-        out = self.run("xdotool", "getmouselocation", "--shell", check=False)
+        out = self.run_input("xdotool", "getmouselocation", "--shell", check=False)
         return out.startswith(f"X={x}\nY={y}\n")
 
     def move(self, x, y):
@@ -125,7 +133,7 @@ class Display:
         # gives up when the window under the pointer goes away meanwhile.
         if self.pointer_at(x, y):
             return
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y), check=False)
+        self.run_input("xdotool", "mousemove", "--sync", str(x), str(y), check=False)
         if not self.pointer_at(x, y):
             self.xdotool("mousemove", x, y)
 
@@ -144,7 +152,8 @@ class Display:
 
     def screenshot(self):
         data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                              env=self.env(), check=True, capture_output=True, timeout=30).stdout
+                              env=self.input_env(), check=True, capture_output=True,
+                              timeout=30).stdout
         return Image.from_ppm(data)
 
     def close(self):
@@ -157,6 +166,49 @@ class Display:
                     p.kill()
                     p.wait()
         self.xvfb_log.close()
+
+
+class WestonDisplay(Display):
+    """weston with XWayland, its X11 back end in an Xvfb of its own: the program is a client of
+    XWayland, while input and pixels go through the Xvfb, so weston sees real input. The Xvfb
+    is larger than weston's output, which lies at its top-left corner."""
+
+    def __init__(self, width=1920, height=1080):
+        super().__init__(width + 100, height + 100)
+        self.outer = self.name
+        self.runtime = tempfile.mkdtemp(prefix="qox-weston-")
+        os.chmod(self.runtime, 0o700)
+        log_path = os.path.join(self.runtime, "weston.log")
+        e = Display.env(self)
+        e["XDG_RUNTIME_DIR"] = self.runtime
+        e.pop("WAYLAND_DISPLAY", None)
+        with open(log_path, "w") as log:
+            self.wm = subprocess.Popen(
+                ["weston", "--backend=x11-backend.so", "--xwayland", "--use-pixman",
+                 f"--width={width}", f"--height={height}", "--idle-time=0",
+                 "--socket=wayland-qox"], env=e, stdout=log, stderr=subprocess.STDOUT)
+        name = None
+        deadline = time.time() + 15
+        while not name and time.time() < deadline and self.wm.poll() is None:
+            time.sleep(0.1)
+            with open(log_path) as log:
+                found = [l for l in log if "xserver listening on display" in l]
+            name = found and found[0].split()[-1]
+        if not name:
+            self.close()
+            raise RuntimeError("weston did not start")
+        self.name = name
+        # weston takes the pointer from the Xvfb only once it enters its window.
+        self.move(width + 50, height + 50)
+
+    def input_env(self):
+        e = dict(os.environ)
+        e["DISPLAY"] = self.outer
+        return e
+
+    def close(self):
+        super().close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class Image:
@@ -292,11 +344,35 @@ def default_pages():
     return pages
 
 
+def size_reporting_pages():
+    """The default pages, each asking for /size with the window size it sees once it has
+    loaded, and for /resized with each size it is resized to."""
+    pages = default_pages()
+    for n in range(1, 11):
+        report = f"'?n={n}&w=' + innerWidth + '&h=' + innerHeight"
+        pages[f"/rj/{n}.htm"] = pages[f"/rj/{n}.htm"].replace("</body>", (
+            f"<script>addEventListener('load', () => new Image().src = '/size' + {report});"
+            f"addEventListener('resize', () => new Image().src = '/resized' + {report});"
+            "</script></body>"))
+    return pages
+
+
+# What each of the ten views reports at load: its rectangle's size.
+VIEW_SIZES = sorted(f"/size?n={n}&w=1014&h=677" for n in range(1, 11))
+
+
+def reported_sizes(site, what="/size?", since=0):
+    return [p for p in site.paths()[since:] if p.startswith(what)]
+
+
 class Program:
     """build/qox copied into a temporary program directory and run on a display."""
 
-    def __init__(self, display, scheme=True, directory=None, extra_env=None, binary="qox"):
+    def __init__(self, display, scheme=True, directory=None, extra_env=None, binary="qox",
+                 scale=1):
         self.display = display
+        # GDK_SCALE: the window's pixels are scale x scale device pixels each.
+        self.scale = scale
         self.dir = directory or tempfile.mkdtemp(prefix="qox-prog-")
         self.home = tempfile.mkdtemp(prefix="qox-home-")
         if not os.path.exists(os.path.join(self.dir, binary)):
@@ -320,6 +396,8 @@ class Program:
             "NO_AT_BRIDGE": "1",
         })
         e.pop("WAYLAND_DISPLAY", None)
+        if self.scale != 1:
+            e["GDK_SCALE"] = str(self.scale)
         e.update(self.extra_env)
         return e
 
@@ -353,6 +431,10 @@ class Program:
                     vals[key] = int(line.split(":")[1])
         return (vals["Absolute upper-left X"], vals["Absolute upper-left Y"], vals["Width"],
                 vals["Height"])
+
+    def at(self, x, y):
+        """The screen point of the window's point (x, y), which is in the layout's pixels."""
+        return self.origin[0] + self.scale * x, self.origin[1] + self.scale * y
 
     def wait_exit(self, timeout=10):
         try:
@@ -419,18 +501,22 @@ class QoxTestCase(unittest.TestCase):
 
     screen = (1920, 1080)
     window_manager = False
+    scale = 1
 
     def setUp(self):
-        self.display = Display(*self.screen, window_manager=self.window_manager)
+        self.display = self.make_display()
         self.addCleanup(self.display.close)
         self.site = self.make_site()
         self.addCleanup(self.site.close)
+
+    def make_display(self):
+        return Display(*self.screen, window_manager=self.window_manager)
 
     def make_site(self):
         return Site()
 
     def launch(self, **kwargs):
-        program = Program(self.display, **kwargs)
+        program = Program(self.display, scale=self.scale, **kwargs)
         self.addCleanup(program.cleanup)
         return program.start()
 
@@ -471,8 +557,7 @@ class QoxTestCase(unittest.TestCase):
 
     def window_pixel(self, program, x, y, image=None):
         image = image or self.shot()
-        ox, oy = program.origin
-        return image.at(ox + x, oy + y)
+        return image.at(*program.at(x, y))
 
     def wait_for_page(self, program, n, timeout=15):
         """Waits until the page area shows page n's colour."""

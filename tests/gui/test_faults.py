@@ -14,8 +14,8 @@ import time
 import unittest
 
 from proctree import descendants
-from qoxgui import (PAGE_COLORS, WINDOW_TITLE, Program, QoxTestCase, Site, close_to, page_html,
-                    wait_until)
+from qoxgui import (PAGE_COLORS, VIEW_SIZES, WINDOW_TITLE, Program, QoxTestCase, Site, close_to,
+                    page_html, reported_sizes, size_reporting_pages, wait_until)
 
 SKY = (68, 166, 247)
 INFO_TITLE = "信息："
@@ -297,6 +297,35 @@ class KilledWebProcess(FaultCase):
         self.wait_for_page(program, 5)
         self.press_tab(program, 2)
         self.wait_for_page(program, 2)
+
+    def test_remade_views_keep_their_stacking_place_and_their_size(self):
+        # The refresh makes views 1 and 3 to 10 anew, view 5 while it is the one shown.
+        self.site.pages = size_reporting_pages()
+        program = self.launch_shown()
+        self.press_tab(program, 5)
+        self.wait_for_page(program, 5)
+        self.kill_web_process(program)
+        before = len(self.site.paths())
+        self.refresh(self.site, program)
+        self.wait_for_page(program, 5)
+        # Hidden or shown, each remade view loads its page at its own size.
+        self.assertTrue(wait_until(
+            lambda: len(reported_sizes(self.site, since=before)) >= 10, 10))
+        time.sleep(0.3)
+        self.assertEqual(sorted(reported_sizes(self.site, since=before)), VIEW_SIZES)
+        image = self.shot()
+        # The view's two top rows lie under the tabs and the strip, its five lowest under the
+        # bottom bar (which ends at x 998).
+        for what, (x0, y0, x1, y1) in [("rows 44-45", (0, 44, 1000, 46)),
+                                       ("rows 716-720", (0, 716, 999, 721))]:
+            colors = image.region_colors(*program.at(x0, y0), *program.at(x1, y1))
+            page = [c for c in colors if close_to(c, PAGE_COLORS[5])]
+            self.assertEqual(page, [], f"the page shows in {what}")
+        # A remade view shown for the first time has nothing to lay out again.
+        self.press_tab(program, 7)
+        self.wait_for_page(program, 7)
+        time.sleep(0.3)
+        self.assertEqual(reported_sizes(self.site, "/resized?", before), [])
 
     def test_after_the_refresh_the_views_share_one_web_process_again(self):
         # A view reloaded after a crash gets a process of its own: ten of them would cost

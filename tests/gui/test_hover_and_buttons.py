@@ -110,13 +110,13 @@ def opened_addresses(path):
 
 class HoverAndButtonsCase(QoxTestCase):
     def launch(self, handler=False, **kwargs):
-        program = Program(self.display, **kwargs)
+        program = Program(self.display, scale=self.scale, **kwargs)
         self.addCleanup(program.cleanup)
         program.opened = install_http_handler(program) if handler else None
         return program.start()
 
     def point(self, program, x, y):
-        self.display.move(program.origin[0] + x, program.origin[1] + y)
+        self.display.move(*program.at(x, y))
 
     def press(self, program, rect):
         x, y = self.screen_point(program, *centre(rect))
@@ -126,7 +126,7 @@ class HoverAndButtonsCase(QoxTestCase):
         self.display.click(x, y)
 
     def screen_point(self, program, x, y):
-        return program.origin[0] + x, program.origin[1] + y
+        return program.at(x, y)
 
     def away(self):
         self.display.move(*AWAY)
@@ -134,8 +134,7 @@ class HoverAndButtonsCase(QoxTestCase):
     def caption_state(self, program, rect, image):
         """'hover' or 'black' from the text pixels of a caption's 18 x 18 client area."""
         x, y, w, h = rect
-        ox, oy = program.origin
-        colors = image.region_colors(ox + x + 1, oy + y + 1, ox + x + w - 1, oy + y + h - 1)
+        colors = image.region_colors(*program.at(x + 1, y + 1), *program.at(x + w - 1, y + h - 1))
         reddish = any(r > g + 8 for (r, g, b) in colors)
         if HOVER in colors and BLACK not in colors:
             return "hover"
@@ -249,6 +248,64 @@ class CaptionHover(HoverAndButtonsCase):
         self.display.key("alt+n")  # No
         self.assert_captions(program, ("black", "hover"), "after No")
         self.assertIsNone(program.proc.poll())
+
+
+class HiDpiScreen(HoverAndButtonsCase):
+    """GDK_SCALE=2, as on a HiDPI desktop: the X server counts device pixels, the program
+    logical ones, two device pixels to each."""
+    screen = (3840, 2160)
+    scale = 2
+
+    def device(self, program, x, y, dx=0, dy=0):
+        """The screen point dx, dy device pixels on from the window's logical point x, y."""
+        sx, sy = program.at(x, y)
+        return sx + dx, sy + dy
+
+    def test_captions_hover_and_the_window_drags_by_the_pointer_delta(self):
+        program = self.launch_shown()
+        self.assertEqual(program.geometry(program.wid)[2:], (2000, 1490))
+        # Each caption edge is two device pixels wide; one pixel further is outside.
+        cases = [
+            ("on ×", (986, 22), (0, 0), ("black", "hover")),
+            ("on -", (962, 22), (1, 1), ("hover", "black")),
+            ("×'s left edge, first device pixel", (977, 22), (0, 0), ("black", "hover")),
+            ("left of ×", (977, 22), (-1, 0), ("black", "black")),
+            ("×'s bottom-right corner, last device pixel", (996, 32), (1, 1),
+             ("black", "hover")),
+            ("below ×", (996, 33), (0, 0), ("black", "black")),
+            ("-'s right edge, last device pixel", (972, 22), (1, 0), ("hover", "black")),
+            ("gap, next to -", (973, 22), (0, 0), ("black", "black")),
+            ("page view", (500, 380), (0, 0), ("black", "black")),
+        ]
+        for what, (x, y), (dx, dy), want in cases:
+            self.display.move(*self.device(program, x, y, dx, dy))
+            self.assert_captions(program, want, what)
+        self.display.move(program.origin[0] - 100, program.origin[1] + 44)
+        self.assert_captions(program, ("black", "black"), "left of the window")
+
+        # Drags by device-pixel deltas that are whole logical pixels, from odd and even
+        # device points: the window follows exactly, and stays where it is on the release.
+        for start, odd, delta in [((975, 42), 1, (62, 34)), ((826, 730), 0, (-46, -82)),
+                                  ((400, 740), 1, (-8, 36))]:
+            before = program.geometry(program.wid)[:2]
+            x, y = self.device(program, *start, odd, odd)
+            self.display.move(x, y)
+            self.display.xdotool("mousedown", 1, "mousemove", "--sync", x + delta[0],
+                                 y + delta[1])
+            want = (before[0] + delta[0], before[1] + delta[1])
+            moved = wait_until(lambda: program.geometry(program.wid)[:2] == want, 5)
+            self.display.up()
+            self.assertTrue(moved, f"drag from {start}: window at "
+                            f"{program.geometry(program.wid)[:2]}, expected {want}")
+            time.sleep(0.2)
+            self.assertEqual(program.geometry(program.wid)[:2], want, "moved on the release")
+            program.origin = want
+        self.display.move(*self.device(program, 986, 22))
+        self.assert_captions(program, ("black", "hover"), "on × after the drags")
+
+
+class HiDpiScreenUnderWindowManager(HiDpiScreen):
+    window_manager = True
 
 
 class RefreshButton(HoverAndButtonsCase):

@@ -1,6 +1,7 @@
 """Page tabs, dragging the frameless window, "-" and "×", driven with real input."""
 
 import os
+import shutil
 import time
 import unittest
 
@@ -266,6 +267,37 @@ class Dragging(ChromeCase):
             self.assertEqual(moved, origin, f"{what} dragged the window")
 
 
+@unittest.skipUnless(shutil.which("weston") and shutil.which("Xwayland"), "needs weston")
+class UnderWeston(ChromeCase):
+    """weston answers every move a client asks for with the window's own position: the drag
+    goes to weston's own move, follows the pointer exactly and still ends on the release."""
+
+    def make_display(self):
+        from qoxgui import WestonDisplay
+        return WestonDisplay(1600, 900)
+
+    def test_tab_strip_and_bottom_text_drag_by_the_pointer_delta(self):
+        program = self.launch_shown()
+        # weston places the window anywhere below its panel, which it keeps the window under:
+        # these presses stay on the output and these moves clear of the panel.
+        for what, start, delta, page in [("bottom text", (400, 740), (60, 35), 2),
+                                         ("tab 5", tab_spot(5), (-40, 20), 5),
+                                         ("strip", (951, 5), (-30, 25), 5)]:
+            before = program.origin
+            self.press_at(program, *start)
+            # The first drag waits a moment for the answer to the program's own move.
+            self.move_by(program, start, (delta[0] // 2, delta[1] // 2))
+            time.sleep(0.4)
+            self.move_by(program, start, delta)
+            self.wait_at(program, (before[0] + delta[0], before[1] + delta[1]))
+            if what == "tab 5":
+                self.assertEqual(self.page_shown(program), 2, "new page before the release")
+            self.display.up()
+            self.wait_for_page(program, page)
+            time.sleep(0.2)
+            self.assertEqual(self.geometry(program), program.origin, f"{what}: moved on release")
+
+
 class CloseCase(ChromeCase):
     def close_with_enter_exits_zero(self, program):
         # The question comes on the press, before the release.
@@ -311,13 +343,16 @@ class CloseQuestion(CloseCase):
         self.assertEqual(self.geometry(program), (ox, oy))
         after = self.shot()
         self.assert_tabs(program, after, 6, MARKS[0])
-        # Everything but the two hover-coloured captions looks exactly as before.
+        # Everything but the two hover-coloured captions looks as before. The buttons' rounded
+        # corners may differ by one level: GTK repainted only the rows of them that the page
+        # views reach when view 6 was first shown, and all of them when the box went.
         captions = [(953, 13, 973, 33), (977, 13, 997, 33)]
         for y in range(0, 745, 3):
             for x in range(0, 1000, 3):
                 if any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in captions):
                     continue
-                self.assertEqual(after.at(ox + x, oy + y), before.at(ox + x, oy + y), (x, y))
+                self.assertTrue(close_to(after.at(ox + x, oy + y), before.at(ox + x, oy + y), 1),
+                                (x, y, after.at(ox + x, oy + y), before.at(ox + x, oy + y)))
 
     def test_escape_keeps_the_box_and_the_window_takes_no_press_while_it_is_open(self):
         program = self.launch_shown()
@@ -423,6 +458,7 @@ class UnderWindowManager(CloseCase):
                 self.answer_no(box)
         self.display.key("Return")
         self.assertEqual(program.wait_exit(3), 0, "Yes did not end the program")
+
 
 
 if __name__ == "__main__":

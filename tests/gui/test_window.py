@@ -5,7 +5,8 @@ import os
 import time
 import unittest
 
-from qoxgui import (PAGE_COLORS, Program, QoxTestCase, close_to, cursor_name, wait_until)
+from qoxgui import (PAGE_COLORS, VIEW_SIZES, Program, QoxTestCase, Site, close_to, cursor_name,
+                    reported_sizes, size_reporting_pages, wait_until)
 
 SKY = (68, 166, 247)
 WHITE = (255, 255, 255)
@@ -91,6 +92,33 @@ class WindowOnLargeScreen(QoxTestCase):
         self.display.click(program.origin[0] + 975, program.origin[1] + 40)  # focus the window
         self.display.key("alt+F4")
         self.assertEqual(program.wait_exit(5), 0)
+
+
+class ViewSizes(QoxTestCase):
+    def make_site(self):
+        return Site(pages=size_reporting_pages())
+
+    def test_every_view_has_its_rectangle_at_load_shown_or_hidden(self):
+        program = self.launch_shown()
+        self.assertTrue(wait_until(lambda: len(reported_sizes(self.site)) >= 10, 15),
+                        f"reports {reported_sizes(self.site)}, pages {self.site.page_requests()}")
+        time.sleep(0.5)  # a second report of a view would be in by now
+        self.assertEqual(sorted(reported_sizes(self.site)), VIEW_SIZES)
+        # Without reloads: each page was asked for once.
+        self.assertEqual(sorted(self.site.page_requests()),
+                         sorted(f"/rj/{n}.htm" for n in range(1, 11)))
+        # Shown for the first time, a view keeps its size: nothing to lay out again.
+        self.display.click(*program.at(95 * 5 - 50, 20))  # tab 5
+        self.wait_for_page(program, 5)
+        time.sleep(0.3)
+        self.assertEqual(reported_sizes(self.site, "/resized?"), [])
+        self.assertEqual(len(reported_sizes(self.site)), 10)
+        self.assertEqual(len(self.site.page_requests()), 10)
+
+
+class ViewSizesAtScaleTwo(ViewSizes):
+    screen = (3840, 2160)
+    scale = 2
 
 
 class WindowOnSmallScreen(QoxTestCase):
