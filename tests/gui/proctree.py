@@ -4,18 +4,29 @@ sandbox around them), read from /proc: who belongs to it, its memory and its CPU
 import os
 
 
-def children_by_parent():
-    tree = {}
+def processes():
+    """(pid, fields of /proc/pid/stat after the name) of every process: state, parent, group, ..."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
+                yield int(entry), f.read().rsplit(")", 1)[1].split()
         except OSError:
             continue  # gone meanwhile
-        tree.setdefault(int(fields[1]), []).append(int(entry))
+
+
+def children_by_parent():
+    tree = {}
+    for pid, fields in processes():
+        tree.setdefault(int(fields[1]), []).append(pid)
     return tree
+
+
+def live_members_of_group(pgid):
+    """Pids of the processes of that process group that have not exited (zombies left out)."""
+    return [pid for pid, fields in processes()
+            if int(fields[2]) == pgid and fields[0] not in ("Z", "X")]
 
 
 def descendants(pid):

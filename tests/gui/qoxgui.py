@@ -14,6 +14,8 @@ import time
 import unittest
 import urllib.parse
 
+from proctree import live_members_of_group
+
 BUILD_DIR = os.environ.get("QOX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SITE_ADDRESS = os.environ.get("QOX_SITE_ADDRESS", "http://127.0.0.1:8765")
 PROBE_ADDRESS = os.environ.get("QOX_PROBE_ADDRESS", SITE_ADDRESS)
@@ -458,28 +460,12 @@ class Program:
             self.proc.wait(5)
             # The engine's helpers of this run end with it; on a busy machine that takes a
             # while, and the next test must not share the processor or the display with them.
-            wait_until(lambda: not live_processes_of_group(self.proc.pid), 10)
+            wait_until(lambda: not live_members_of_group(self.proc.pid), 10)
 
     def cleanup(self):
         self.stop()
         shutil.rmtree(self.home, ignore_errors=True)
         shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def live_processes_of_group(pgid):
-    """Pids of the processes of that process group that have not exited (zombies left out)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[2]) == pgid and fields[0] not in ("Z", "X"):
-            found.append(int(entry))
-    return found
 
 
 def wait_until(predicate, timeout=10, interval=0.05):
