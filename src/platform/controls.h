@@ -100,8 +100,11 @@ struct PanelSettings {
 };
 struct PageViewSettings {
   int fontSize;  // 0..4, clamped
+  // The engine has no offline mode to put a view in, so nothing reads this: kept as the
+  // layout's own setting for a view, as an engine that has one would read it. Pages come from
+  // the engine's cache when they may either way.
   bool offline;
-  bool silent;
+  bool silent;  // true: the page's alert, confirm, prompt and leave-page question show nothing
   std::string url;
 };
 
