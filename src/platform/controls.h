@@ -100,9 +100,9 @@ struct PanelSettings {
 };
 struct PageViewSettings {
   int fontSize;  // 0..4, clamped
-  // The engine has no offline mode to put a view in, so nothing reads this: kept as the
-  // layout's own setting for a view, as an engine that has one would read it. Pages come from
-  // the engine's cache when they may either way.
+  // Read by nothing: the engine has no offline mode to put a view in. It stays the view's
+  // stated setting, which an engine with such a mode would take; the engine's cache serves
+  // pages when it may either way.
   bool offline;
   bool silent;  // true: the page's alert, confirm, prompt and leave-page question show nothing
   std::string url;

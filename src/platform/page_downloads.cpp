@@ -45,7 +45,7 @@ bool ReceiveBeside(WebKitDownload* download, Download* d, const char* target) {
   const int fd = CreateTemporaryBeside(target, 0600, &partial);
   if (fd < 0) return false;
   close(fd);
-  gchar* uri = g_filename_to_uri(partial.c_str(), nullptr, nullptr);
+  g_autofree gchar* uri = g_filename_to_uri(partial.c_str(), nullptr, nullptr);
   if (uri == nullptr) {
     g_unlink(partial.c_str());
     return false;
@@ -54,7 +54,6 @@ bool ReceiveBeside(WebKitDownload* download, Download* d, const char* target) {
   d->target = target;
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, uri);
-  g_free(uri);
   return true;
 }
 
