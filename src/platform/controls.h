@@ -100,8 +100,11 @@ struct PanelSettings {
 };
 struct PageViewSettings {
   int fontSize;  // 0..4, clamped
+  // Read by nothing: the engine has no offline mode to put a view in. It stays the view's
+  // stated setting, which an engine with such a mode would take; the engine's cache serves
+  // pages when it may either way.
   bool offline;
-  bool silent;
+  bool silent;  // true: the page's alert, confirm, prompt and leave-page question show nothing
   std::string url;
 };
 

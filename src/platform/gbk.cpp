@@ -77,14 +77,15 @@ std::size_t Utf8CharLength(std::string_view s, std::size_t i) {
   return len;
 }
 
-bool IsGbkLead(unsigned char b) {
-  return b >= 0x81 && b <= 0xFE;
-}
 bool IsGbkTrail(unsigned char b) {
   return b >= 0x40 && b <= 0xFE && b != 0x7F;
 }
 
 }  // namespace
+
+bool IsGbkLead(unsigned char b) {
+  return b >= 0x81 && b <= 0xFE;
+}
 
 std::string Utf8ToGbk(std::string_view utf8) {
   std::string out;

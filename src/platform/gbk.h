@@ -7,6 +7,9 @@
 
 namespace qox {
 
+// The first byte of a double-byte GBK character; the byte after it belongs to the same character.
+bool IsGbkLead(unsigned char b);
+
 // A character GBK lacks and every invalid UTF-8 byte become '?'.
 std::string Utf8ToGbk(std::string_view utf8);
 

@@ -12,16 +12,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/text.h"
+#include "platform/web_address.h"
+
 namespace qox {
 namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
-  }
-  return true;
-}
 
 // Parsed as libsoup parses message addresses, so both agree on what the host is.
 GUri* ParseHttpAddress(std::string_view address) {
@@ -31,8 +26,7 @@ GUri* ParseHttpAddress(std::string_view address) {
   if (uri == nullptr) return nullptr;
   const char* scheme = g_uri_get_scheme(uri);
   const char* host = g_uri_get_host(uri);
-  const bool http = scheme != nullptr && (EqualsIgnoringAsciiCase(scheme, "http") ||
-                                          EqualsIgnoringAsciiCase(scheme, "https"));
+  const bool http = scheme != nullptr && IsHttpScheme(scheme);
   if (!http || host == nullptr || *host == '\0') {
     g_uri_unref(uri);
     return nullptr;

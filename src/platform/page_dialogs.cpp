@@ -104,10 +104,19 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* script, gpointe
   return TRUE;
 }
 
+// Handled without a window: the page gets the answer of Cancel at once.
+gboolean OnSilencedDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) {
+  return TRUE;
+}
+
 }  // namespace
 
 void ShowPageDialogsAsWindows(WebKitWebView* view) {
   g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), nullptr);
+}
+
+void SilencePageDialogs(WebKitWebView* view) {
+  g_signal_connect(view, "script-dialog", G_CALLBACK(OnSilencedDialog), nullptr);
 }
 
 }  // namespace qox

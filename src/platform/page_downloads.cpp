@@ -41,31 +41,20 @@ void EndQuestion(Download* d) {
 
 // The chosen name gets a file of our own beside it, made here and so never one that was there.
 bool ReceiveBeside(WebKitDownload* download, Download* d, const char* target) {
-  gchar* folder = g_path_get_dirname(target);
-  gchar* base = g_path_get_basename(target);
-  gchar* name = g_strdup_printf(".%s.XXXXXX", base);
-  gchar* partial = g_build_filename(folder, name, nullptr);
-  const int fd = g_mkstemp(partial);
-  bool ok = fd >= 0;
-  if (ok) {
-    close(fd);
-    gchar* uri = g_filename_to_uri(partial, nullptr, nullptr);
-    ok = uri != nullptr;
-    if (ok) {
-      d->partial = partial;
-      d->target = target;
-      webkit_download_set_allow_overwrite(download, TRUE);
-      webkit_download_set_destination(download, uri);
-    } else {
-      g_unlink(partial);
-    }
-    g_free(uri);
+  std::string partial;
+  const int fd = CreateTemporaryBeside(target, 0600, &partial);
+  if (fd < 0) return false;
+  close(fd);
+  g_autofree gchar* uri = g_filename_to_uri(partial.c_str(), nullptr, nullptr);
+  if (uri == nullptr) {
+    g_unlink(partial.c_str());
+    return false;
   }
-  g_free(partial);
-  g_free(name);
-  g_free(base);
-  g_free(folder);
-  return ok;
+  d->partial = partial;
+  d->target = target;
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, uri);
+  return true;
 }
 
 void OnChooserResponse(GtkDialog* chooser, int response, gpointer data) {

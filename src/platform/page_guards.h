@@ -13,6 +13,9 @@ void GuardPageNavigation(WebKitWebView* view);
 // alert, confirm, prompt and the leave-page question as modal windows over the main window.
 void ShowPageDialogsAsWindows(WebKitWebView* view);
 
+// The same dialogs shown nowhere, for a view whose settings forbid them.
+void SilencePageDialogs(WebKitWebView* view);
+
 // Every download of the context asks the user where to save it, or is dropped.
 void AskBeforeDownloads(WebKitWebContext* context);
 

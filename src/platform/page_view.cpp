@@ -62,11 +62,13 @@ void SetUpView(WebKitWebView* view, const PageViewSettings& s) {
   // view, more than the whole program takes at start. The pages need no acceleration.
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  // Offline has no counterpart in the engine: pages come from its cache when they may.
-  // Silent off: the engine's own dialogs (alert, confirm, ...) are allowed, as windows of ours.
   webkit_web_view_set_zoom_level(view, kTextZoom[std::clamp(s.fontSize, 0, 4)]);
   GuardPageNavigation(view);
-  ShowPageDialogsAsWindows(view);
+  // The engine's own dialogs (alert, confirm, ...) come as windows of ours unless silenced.
+  if (s.silent)
+    SilencePageDialogs(view);
+  else
+    ShowPageDialogsAsWindows(view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
+#include "platform/text.h"
 
 namespace qox {
 namespace {
@@ -24,21 +25,13 @@ std::size_t read_size = 65536;
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
-bool IsGbkLead(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x81 && b <= 0xFE;
-}
-
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // ASCII letters match in either case; a double-byte GBK character must match exactly, as its
 // trail byte may look like an ASCII letter.
 bool NamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size();) {
-    if (IsGbkLead(a[i])) {
+    if (IsGbkLead(static_cast<unsigned char>(a[i]))) {
       const std::size_t width = (i + 1 < a.size()) ? 2 : 1;
       if (a.substr(i, width) != b.substr(i, width)) return false;
       i += width;
@@ -275,7 +268,7 @@ class Scanner {
       if (loc_.section_found) done_ = true;  // the section has ended
       return;
     } else {
-      trail_next_ = IsGbkLead(c);
+      trail_next_ = IsGbkLead(static_cast<unsigned char>(c));
     }
     section_name_.Add(c, at);
   }

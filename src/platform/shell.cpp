@@ -7,33 +7,6 @@
 
 namespace qox {
 
-namespace {
-
-// The scheme in lower case, and whether the address has one at all.
-bool SchemeOf(std::string_view address, std::string& scheme) {
-  scheme.clear();
-  for (char ch : address) {
-    if (ch == ':') return true;
-    scheme += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
-  }
-  return false;
-}
-
-}  // namespace
-
-bool IsWebAddress(std::string_view address) {
-  std::string scheme;
-  if (!SchemeOf(address, scheme)) return false;
-  const std::string_view rest = address.substr(scheme.size() + 1);
-  return (scheme == "http" || scheme == "https") && rest.substr(0, 2) == "//" && rest.size() > 2;
-}
-
-bool IsPageViewAddress(std::string_view address) {
-  if (IsWebAddress(address) || address == "about:blank" || address == "about:srcdoc") return true;
-  std::string scheme;
-  return SchemeOf(address, scheme) && (scheme == "data" || scheme == "blob");
-}
-
 void OpenWebAddress(std::string_view address) {
   if (!IsWebAddress(address)) return;
   const std::string uri(address);

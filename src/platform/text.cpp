@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/gbk.h"
+
 namespace qox {
 namespace {
 
@@ -47,12 +49,24 @@ locale_t CLocale() {
 
 }  // namespace
 
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
 std::string FoldFullWidth(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size());
   for (std::size_t i = 0; i < gbk.size();) {
     const auto lead = static_cast<unsigned char>(gbk[i]);
-    if (lead < 0x81 || lead > 0xFE || i + 1 == gbk.size()) {
+    if (!IsGbkLead(lead) || i + 1 == gbk.size()) {
       out += gbk[i++];
       continue;
     }

@@ -1,4 +1,4 @@
-// Turning scheme value texts (GBK) into colour numbers and back.
+// Turning scheme value texts (GBK) into colour numbers and back, and ASCII case.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,12 @@
 #include <string_view>
 
 namespace qox {
+
+// Only A-Z change: bytes of other characters (GBK, UTF-8) never do, whatever the locale.
+char AsciiLower(char c);
+
+// Equal when equal after AsciiLower on every byte.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Full-width ASCII forms (A3A1..A3FE) become their ASCII characters and the ideographic space
 // (A1A1) a blank; everything else stays. Walks whole GBK characters, so a trail byte is never

@@ -132,5 +132,30 @@ TEST(TextTest, FoldFullWidth) {
   }
 }
 
+// Scheme names, host names and profile key names: only A-Z fold, never the bytes next to them
+// in the code table nor those of GBK or UTF-8 characters.
+TEST(TextTest, EqualsIgnoringAsciiCase) {
+  const struct {
+    std::string a;
+    std::string b;
+    bool equal;
+  } cases[] = {
+      {"", "", true},
+      {"HTTPS", "https", true},
+      {"LocalHost.", "localhost.", true},
+      {"AZ", "az", true},
+      {"@[", "`{", false},
+      {"\xC0\xC9", "\xE0\xE9", false},
+      {"\xD1\xD5", "\xF1\xF5", false},
+      {"http", "https", false},
+      {std::string("a\0b", 3), std::string("A\0B", 3), true},
+      {std::string("a\0b", 3), "a", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EqualsIgnoringAsciiCase(c.a, c.b), c.equal)
+        << testing::PrintToString(c.a) << " " << testing::PrintToString(c.b);
+  }
+}
+
 }  // namespace
 }  // namespace qox
