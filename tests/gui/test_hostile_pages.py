@@ -253,7 +253,7 @@ class Downloads(HostileCase):
     def test_hidden_views_write_nothing_and_the_shown_view_asks(self):
         program = self.prepared(self.prepare)
         before = self.listing(program)
-        self.assertTrue(self.site.wait_for(lambda p: {"/dl/report.odt", "/dl/notes.txt"} <= set(p)))
+        self.assertTrue(self.site.wait_for(lambda p: {"/dl/report.odt", "/dl/notes.txt"} <= set(p)), self.site.paths())
         time.sleep(1.5)
         self.assertEqual(self.visible(SAVE_TITLE), [], "a hidden view asked")
         self.assertEqual(self.listing(program), before)
