@@ -451,8 +451,8 @@ class Scheme(StartupTestCase):
         long_value = b"0" * 10234 + b"65280"  # exactly what is read: the rest is cut off
         cases = [
             # name, ys1.ini, ys2.ini (None: the default file), text colour, background
-            ("50 MB file, key at its end",
-             GBK_SECTION + b"\r\n" + (b";" + b"x" * 1021 + b"\r\n") * 51200 +
+            ("a file past three 64 KiB read pieces, key at its end",
+             GBK_SECTION + b"\r\n" + (b";" + b"x" * 1021 + b"\r\n") * 200 +
              b"Color=16711680\r\n", None, (0, 0, 255), SKY),
             ("binary garbage", bytes(rng.randrange(256) for _ in range(65536)), None, BLACK,
              SKY),
