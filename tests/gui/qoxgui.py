@@ -600,6 +600,20 @@ _ignore_x_errors = None
 def send_delete_request(display, wid):
     """Sends the window the close request a window manager sends: WM_PROTOCOLS with
     WM_DELETE_WINDOW."""
+    _send_client_message(display, wid, wid, b"WM_PROTOCOLS", b"WM_DELETE_WINDOW", 0)
+
+
+def ask_window_manager_to_close(display, wid):
+    """Asks the window manager to close the window (_NET_CLOSE_WINDOW to the root window), as
+    a task bar does; the manager then sends the window its close request."""
+    substructure_notify_and_redirect = (1 << 19) | (1 << 20)
+    _send_client_message(display, None, wid, b"_NET_CLOSE_WINDOW", None,
+                         substructure_notify_and_redirect)
+
+
+def _send_client_message(display, target, wid, message_type, atom, mask):
+    """A ClientMessage about wid, sent to target (None: the root window); data[0] is the atom
+    named (or 0), data[1] CurrentTime."""
     import ctypes
     import ctypes.util
 
@@ -622,6 +636,8 @@ def send_delete_request(display, wid):
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     # Xlib's own handler ends the process on an error, such as a window already gone.
     global _ignore_x_errors
     if _ignore_x_errors is None:
@@ -633,11 +649,12 @@ def send_delete_request(display, wid):
         event = Event()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = int(wid)
-        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.message_type = x11.XInternAtom(dpy, message_type, 0)
         event.xclient.format = 32
-        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[0] = x11.XInternAtom(dpy, atom, 0) if atom else 0
         event.xclient.data[1] = 0  # CurrentTime
-        x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(event))
+        to = x11.XDefaultRootWindow(dpy) if target is None else int(target)
+        x11.XSendEvent(dpy, to, 0, mask, ctypes.byref(event))
         x11.XSync(dpy, 0)
     finally:
         x11.XCloseDisplay(dpy)

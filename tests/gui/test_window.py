@@ -5,8 +5,9 @@ import os
 import time
 import unittest
 
-from qoxgui import (PAGE_COLORS, VIEW_SIZES, Program, QoxTestCase, Site, close_to, cursor_name,
-                    reported_sizes, size_reporting_pages, wait_until)
+from qoxgui import (PAGE_COLORS, VIEW_SIZES, Program, QoxTestCase, Site,
+                    ask_window_manager_to_close, close_to, cursor_name, reported_sizes,
+                    size_reporting_pages, wait_until)
 
 SKY = (68, 166, 247)
 WHITE = (255, 255, 255)
@@ -138,7 +139,7 @@ class WindowUnderWindowManager(QoxTestCase):
         program = self.launch_shown()
         x, y, w, h = program.geometry(program.wid)
         self.assertEqual((x, y, w, h), (460, 167, 1000, 745))
-        self.display.xdotool("windowclose", program.wid)
+        ask_window_manager_to_close(self.display, program.wid)
         self.assertEqual(program.wait_exit(5), 0)
 
 
