@@ -143,13 +143,45 @@ class WindowUnderWindowManager(QoxTestCase):
         self.assertEqual(program.wait_exit(5), 0)
 
 
+def text_lines(image, x0, y0, x1, y1):
+    """The lines of dark text in the rectangle, top to bottom: (top, bottom, left, right)."""
+    lines = []
+    for y in range(y0, y1):
+        xs = [x for x in range(x0, x1) if sum(image.at(x, y)) < 300]
+        if not xs:
+            continue
+        if lines and lines[-1][1] == y - 1:
+            top, _, left, right = lines[-1]
+            lines[-1] = (top, y, min(left, xs[0]), max(right, xs[-1]))
+        else:
+            lines.append((y, y, xs[0], xs[-1]))
+    return lines
+
+
 class BuildFailure(QoxTestCase):
     def test_a_view_that_cannot_be_made_shows_the_error_box_and_exits_minus_one(self):
         program = self.launch(binary="qox_refusing_view")
         box = wait_until(lambda: self.display.windows("^错误$"), 10)
         self.assertTrue(box, "no error box")
-        time.sleep(0.3)
-        image = self.shot()
+        bx, by, bw, bh = program.geometry(box[0])
+
+        # The stop icon: the theme's red "dialog-error" disc left of the text.
+        def stop_icon_drawn():
+            image = self.shot()
+            red = sum(n for (r, g, b), n in image.region_colors(bx, by, bx + 90, by + 70).items()
+                      if r > 150 and g < 90 and b < 90)
+            return image if red > 300 else None
+        image = wait_until(stop_icon_drawn, 10)
+        self.assertTrue(image, "no stop icon")
+        # "运行时出错!", a blank line, "错误信息：载入启动窗口失败": two lines of text, the second
+        # of 13 characters to the first's 6, both beginning where the text begins.
+        lines = text_lines(image, bx + 90, by, bx + bw, by + bh - 40)
+        self.assertEqual(len(lines), 2, lines)
+        (top1, bottom1, left1, right1), (top2, bottom2, left2, right2) = lines
+        self.assertEqual(left1, left2)
+        self.assertGreater(top2 - bottom1, bottom1 - top1, "no blank line between")
+        self.assertTrue(2.0 < (right2 - left2) / (right1 - left1) < 3.0, lines)
+
         self.display.key("Return")
         self.assertEqual(program.wait_exit(5), 255)
         # Nothing of the window's own code ran: no lock file, no internet check.
@@ -157,7 +189,6 @@ class BuildFailure(QoxTestCase):
         self.assertNotIn("/", self.site.paths())
         # The main window never showed.
         self.assertFalse(self.display.windows("^Qox网店装修模板软件端$"))
-        del image
 
 
 if __name__ == "__main__":
