@@ -1,6 +1,7 @@
 """Test harness for the Qox client: a private X server, a local site, the real program in a
 temporary program directory, real input through xdotool and real pixels from the screen."""
 
+import atexit
 import http.server
 import os
 import select
@@ -496,12 +497,32 @@ def close_to(a, b, tolerance=2):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
+# ctest counts a file whose every test was skipped as passed unless it says so; the GUI
+# tests' SKIP_REGULAR_EXPRESSION in tests/CMakeLists.txt matches this line.
+ALL_SKIPPED_MARKER = "QOX GUI: every test of this file was skipped"
+_tests_run = {"all": 0, "skipped": 0}
+
+
+@atexit.register
+def _report_all_skipped():
+    if _tests_run["all"] and _tests_run["all"] == _tests_run["skipped"]:
+        print(ALL_SKIPPED_MARKER, flush=True)
+
+
 class QoxTestCase(unittest.TestCase):
     """A display, a site and a program per test; everything is torn down afterwards."""
 
     screen = (1920, 1080)
     window_manager = False
     scale = 1
+
+    def run(self, result=None):
+        skipped_before = len(result.skipped) if result is not None else 0
+        outcome = super().run(result)
+        _tests_run["all"] += 1
+        if result is not None and len(result.skipped) > skipped_before:
+            _tests_run["skipped"] += 1
+        return outcome
 
     def setUp(self):
         self.display = self.make_display()
