@@ -20,6 +20,42 @@ SITE_ADDRESS = os.environ.get("QOX_SITE_ADDRESS", "http://127.0.0.1:8765")
 PROBE_ADDRESS = os.environ.get("QOX_PROBE_ADDRESS", SITE_ADDRESS)
 WINDOW_TITLE = "Qox网店装修模板软件端"
 
+# Colours the window paints: the default scheme's background and text, black and the
+# button face.
+SKY = (68, 166, 247)
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+BUTTON_FACE = (240, 240, 240)
+
+# Points of the bottom row, in window coordinates.
+FONT_PICKER = (873, 730)
+BACK_PICKER = (970, 730)
+SAVE_BUTTON = (696, 730)
+DEFAULT_BUTTON = (769, 730)
+REFRESH_BUTTON = (442, 730)
+# Texts of the bottom row that carry the scheme: (x0, y0, x1, y1), x1 and y1 exclusive.
+BOTTOM_TEXTS = {"或者点击": (336, 716, 419, 745), "字体": (806, 718, 846, 743),
+                "背景": (904, 718, 944, 743)}
+
+
+def tab_left(n):
+    """The left edge of tab n (1 to 10); tab 1 starts one pixel off the window."""
+    return 95 * n - 96
+
+
+def tab_rect(n):
+    """Tab n as (x0, y0, x1, y1) inside the window, x1 and y1 exclusive."""
+    return (max(0, tab_left(n)), 0, 95 * n - 1, 46)
+
+
+def tab_spot(n):
+    """A point inside tab n, clear of its caption."""
+    return (tab_left(n) + 8, 40)
+
+
+def tab_centre(n):
+    return (95 * n - 49, 20)
+
 
 def build_setting(build_dir, name):
     """A CMake cache variable of a build, such as QOX_SITE_ADDRESS."""
@@ -143,6 +179,18 @@ class Display:
 
     def up(self, button=1):
         self.xdotool("mouseup", button)
+
+    def geometry(self, wid):
+        """(x, y, width, height) of the window on the screen."""
+        out = self.run("xwininfo", "-id", wid)
+        vals = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    vals[key] = int(line.split(":")[1])
+        return (vals["Absolute upper-left X"], vals["Absolute upper-left Y"], vals["Width"],
+                vals["Height"])
 
     def click(self, x, y, button=1):
         self.move(x, y)
@@ -423,15 +471,7 @@ class Program:
         return None
 
     def geometry(self, wid):
-        out = self.display.run("xwininfo", "-id", wid)
-        vals = {}
-        for line in out.splitlines():
-            line = line.strip()
-            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-                if line.startswith(key + ":"):
-                    vals[key] = int(line.split(":")[1])
-        return (vals["Absolute upper-left X"], vals["Absolute upper-left Y"], vals["Width"],
-                vals["Height"])
+        return self.display.geometry(wid)
 
     def at(self, x, y):
         """The screen point of the window's point (x, y), which is in the layout's pixels."""

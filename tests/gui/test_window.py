@@ -5,12 +5,9 @@ import os
 import time
 import unittest
 
-from qoxgui import (PAGE_COLORS, VIEW_SIZES, Program, QoxTestCase, Site,
+from qoxgui import (PAGE_COLORS, SKY, VIEW_SIZES, WHITE, Program, QoxTestCase, Site,
                     ask_window_manager_to_close, close_to, cursor_name, reported_sizes,
-                    size_reporting_pages, wait_until)
-
-SKY = (68, 166, 247)
-WHITE = (255, 255, 255)
+                    size_reporting_pages, tab_centre, tab_left, tab_rect, wait_until)
 
 
 class WindowOnLargeScreen(QoxTestCase):
@@ -29,7 +26,7 @@ class WindowOnLargeScreen(QoxTestCase):
                             (x, y))
         # Tabs and strip in the scheme's background, the bottom bar too; the green of tab 2
         # in the layout never shows.
-        for x, y in [(95 * 2 - 96 + 3, 3), (95 * 10 - 2, 44), (975, 2), (998, 40), (5, 718),
+        for x, y in [(tab_left(2) + 3, 3), (tab_rect(10)[2] - 1, 44), (975, 2), (998, 40), (5, 718),
                      (430, 743), (850, 716)]:
             self.assertEqual(self.window_pixel(program, x, y, image), SKY, (x, y))
         # The rows just outside the page area belong to the tab row and the bottom bar.
@@ -37,9 +34,9 @@ class WindowOnLargeScreen(QoxTestCase):
         self.assertEqual(self.window_pixel(program, 500, 716, image), SKY)
         # Tab text is white, drawn inside each tab.
         for n in range(1, 11):
-            colors = image.region_colors(program.origin[0] + 95 * n - 96,
-                                         program.origin[1], program.origin[0] + 95 * n - 1,
-                                         program.origin[1] + 46)
+            x0, y0, x1, y1 = tab_rect(n)
+            ox, oy = program.origin
+            colors = image.region_colors(ox + x0, oy + y0, ox + x1, oy + y1)
             self.assertIn(WHITE, colors, f"tab {n} has no white text")
         # Only the column x = 999, y 721..744 shows the window's own background.
         own = self.window_pixel(program, 999, 730, image)
@@ -80,12 +77,11 @@ class WindowOnLargeScreen(QoxTestCase):
         program = self.launch_shown()
         self.wait_start_up_loads()
         before = len(self.site.paths())
-        ox, oy = program.origin
-        self.display.click(ox + 95 * 5 - 50, oy + 20)  # tab 5
+        self.display.click(*program.at(*tab_centre(5)))
         self.wait_for_page(program, 5)
-        self.display.click(ox + 95 * 2 - 50, oy + 20)  # back to tab 2
+        self.display.click(*program.at(*tab_centre(2)))  # back
         self.wait_for_page(program, 2)
-        time.sleep(0.5)
+        time.sleep(0.5)  # settle: no request may follow
         self.assertEqual(len(self.site.paths()), before)
 
     def test_alt_f4_ends_the_program_without_a_question(self):
@@ -109,7 +105,7 @@ class ViewSizes(QoxTestCase):
         self.assertEqual(sorted(self.site.page_requests()),
                          sorted(f"/rj/{n}.htm" for n in range(1, 11)))
         # Shown for the first time, a view keeps its size: nothing to lay out again.
-        self.display.click(*program.at(95 * 5 - 50, 20))  # tab 5
+        self.display.click(*program.at(*tab_centre(5)))
         self.wait_for_page(program, 5)
         time.sleep(0.3)
         self.assertEqual(reported_sizes(self.site, "/resized?"), [])
