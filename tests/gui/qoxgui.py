@@ -264,6 +264,11 @@ class Image:
     def __init__(self, width, height, pixels):
         self.width, self.height, self.pixels = width, height, pixels
 
+    def rect_bytes(self, x, y, w, h):
+        """The RGB bytes of the rectangle, row by row."""
+        return b"".join(self.pixels[(r * self.width + x) * 3:(r * self.width + x + w) * 3]
+                        for r in range(y, y + h))
+
     @staticmethod
     def from_ppm(data):
         # P6 header: magic, width, height, maxval, then raw RGB.
@@ -615,6 +620,21 @@ class QoxTestCase(unittest.TestCase):
 
     def shot(self):
         return self.display.screenshot()
+
+    def wait_painted(self, wid, timeout=5):
+        """Waits until the window shows more than a blank and the same in two screenshots in a
+        row, as a box that is mapped but not yet painted does not; returns the last one."""
+        x, y, w, h = self.display.geometry(wid)
+        last = [None, None]
+
+        def settled():
+            image = self.shot()
+            now = image.rect_bytes(x, y, w, h)
+            same = now == last[0] and len(set(now[i:i + 3] for i in range(0, len(now), 3))) > 2
+            last[:] = [now, image]
+            return same
+        self.assertTrue(wait_until(settled, timeout), f"window {wid} was never painted")
+        return last[1]
 
     def window_pixel(self, program, x, y, image=None):
         image = image or self.shot()

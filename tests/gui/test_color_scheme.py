@@ -106,7 +106,7 @@ class SchemeCase(QoxTestCase):
         self.assertTrue(ok, "; ".join(self.scheme_faults(program, text, back, marked)))
 
     def assert_scheme_stays(self, program, text, back, marked=None):
-        time.sleep(0.5)
+        time.sleep(0.5)  # settle: a change would show by now
         self.assertEqual(self.scheme_faults(program, text, back, marked), [])
 
     def find_swatch(self, program, color, image=None):
@@ -170,7 +170,7 @@ class SchemeCase(QoxTestCase):
         self.click(program, ((last[0] + last[2]) // 2 - 80, last[3] + 24))
         found = wait_until(self.dialogs, 5)
         self.assertTrue(found, "the colour dialog did not open")
-        time.sleep(0.5)
+        self.wait_painted(found[0])
         return found[0]
 
     def choose_in_dialog(self, program, picker, color):
@@ -214,7 +214,7 @@ class SchemeCase(QoxTestCase):
         self.click(program, button)
         boxes = wait_until(self.question_boxes, 5)
         self.assertEqual(len(boxes or []), 1, "expected one question box")
-        time.sleep(0.3)
+        self.wait_painted(boxes[0])
         return boxes[0]
 
     def answer(self, program, button, yes):
@@ -400,7 +400,7 @@ class SavingTheScheme(SchemeCase):
         self.choose_in_palette(program, BACK_PICKER, (0, 0, 128))
         self.answer(program, SAVE_BUTTON, yes=True)
         # Nothing is reported.
-        time.sleep(0.7)
+        time.sleep(0.7)  # settle: a report would show by now
         self.assertEqual(self.display.windows("."), [program.wid])
         self.assertEqual(self.files(program), {"ys1.ini": ys1, "ys2.ini": fresh_file(128 << 16)})
         self.assertEqual(stat.S_IMODE(os.stat(path1).st_mode), 0o444)

@@ -132,11 +132,12 @@ class UnwritableProgramDirectory(FaultCase):
     def save_scheme(self, program):
         """"保存风格" answered Yes with Enter."""
         self.click(program, SAVE_BUTTON)
-        self.assertTrue(wait_until(lambda: self.visible(QUESTION_TITLE), 5), "no question")
-        time.sleep(0.3)  # mapped is not yet painted
+        boxes = wait_until(lambda: self.visible(QUESTION_TITLE), 5)
+        self.assertTrue(boxes, "no question")
+        self.wait_painted(boxes[0])
         self.display.key("Return")
         self.assertTrue(wait_until(lambda: not self.visible(QUESTION_TITLE), 5))
-        time.sleep(0.7)
+        time.sleep(0.7)  # settle: a report, or the files written, by now
 
     def check(self, program, user):
         before = self.files(program.dir)
@@ -328,7 +329,7 @@ class KilledWebProcess(FaultCase):
         self.kill_web_process(program)
         self.refresh(self.site, program)
         self.wait_for_page(program, 2)
-        time.sleep(2)  # every view has its process by now
+        time.sleep(2)  # settle: a second web process would be up by now
         self.assertEqual(len(self.web_processes(program)), 1, "web processes after the refresh")
         for n in (5, 10, 1):
             self.press_tab(program, n)

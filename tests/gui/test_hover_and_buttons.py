@@ -326,7 +326,7 @@ class RefreshButton(HoverAndButtonsCase):
         before = len(self.site.paths())
         self.press(program, REFRESH)
         self.away()
-        time.sleep(1)
+        time.sleep(1)  # settle: a request would be in by now
         self.assertEqual(self.site.paths()[before:], [])
         self.assertNotEqual(self.look(program, REFRESH), enabled)
 
@@ -383,7 +383,7 @@ class WebVersionButton(HoverAndButtonsCase):
         self.assertEqual(len(self.wait_new_requests(before, 10, 0.3)), 10)
         self.press(program, WEB_VERSION)
         self.away()
-        time.sleep(1)
+        wait_until(lambda: opened_addresses(program.opened), 5)
         self.assertEqual(opened_addresses(program.opened), [SITE_ADDRESS])
         image = self.shot()
         self.assertNotEqual(self.look(program, WEB_VERSION, image), web_enabled)

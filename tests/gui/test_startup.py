@@ -106,10 +106,7 @@ class StartupTestCase(QoxTestCase):
 
     def box_image(self, wid, program):
         x, y, w, h = program.geometry(wid)
-        image = self.shot()
-        rows = [image.pixels[(r * image.width + x) * 3:(r * image.width + x + w) * 3]
-                for r in range(y, y + h)]
-        return (w, h), b"".join(rows)
+        return (w, h), self.wait_painted(wid).rect_bytes(x, y, w, h)
 
     def shown(self, program, timeout=20):
         """Waits for that program's own main window and page 2 in it."""
@@ -219,7 +216,6 @@ class Lock(StartupTestCase):
 
                 refused = self.program(directory=directory).start()
                 box = self.wait_box(refused, INFO_TITLE)
-                time.sleep(0.3)  # painted
                 boxes[make.__name__] = self.box_image(box, refused)
                 self.assertEqual(self.main_windows_of(refused), [])
                 self.answer_box(refused)

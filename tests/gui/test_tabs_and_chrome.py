@@ -72,7 +72,7 @@ class ChromeCase(QoxTestCase):
     def wait_for_question(self):
         boxes = wait_until(self.question_boxes, 5)
         self.assertEqual(len(boxes or []), 1, "expected one question box")
-        time.sleep(0.3)  # mapped is not yet painted
+        self.wait_painted(boxes[0])
         return boxes[0]
 
     def answer_no(self, box):

@@ -107,7 +107,7 @@ class ViewSizes(QoxTestCase):
         # Shown for the first time, a view keeps its size: nothing to lay out again.
         self.display.click(*program.at(*tab_centre(5)))
         self.wait_for_page(program, 5)
-        time.sleep(0.3)
+        time.sleep(0.3)  # settle: a new layout would report by now
         self.assertEqual(reported_sizes(self.site, "/resized?"), [])
         self.assertEqual(len(reported_sizes(self.site)), 10)
         self.assertEqual(len(self.site.page_requests()), 10)
