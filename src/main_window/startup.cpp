@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "main_window/handlers.h"
 #include "main_window/helpers.h"
+#include "main_window/instance_lock.h"
 #include "main_window/layout/color_scheme_facts.h"
 #include "main_window/layout/window_layout.h"
 #include "platform/files.h"
@@ -28,21 +29,6 @@ void RefuseSecondCopy() {
   RefuseStart("该程序已经在运行，请不要重复运行。", nullptr);
 }
 
-void TakeInstanceLock() {
-  if (FileExists(kLockFile)) {
-    if (OpenDataFile(kLockFile, kShareExclusive) == 0) RefuseSecondCopy();
-    return;
-  }
-  const unsigned char zero = 0;
-  WriteBytesToFile(kLockFile, &zero, 1);
-  ChangeFileAttributes(kLockFile, kFileAttributeHidden | kFileAttributeArchive);
-  // Whether the file could be made does not matter: an unwritable directory runs without a
-  // lock. But a copy that started at the same moment and holds the lock by now does.
-  OpenFailure why = OpenFailure::kNone;
-  if (OpenDataFile(kLockFile, kShareExclusive, &why) == 0 && why == OpenFailure::kHeldByAnother)
-    RefuseSecondCopy();
-}
-
 Color ReadSchemeColor(const SchemeFile& file) {
   const std::string text = ReadIniItem(SchemeFilePath(file), kSchemeSection, kSchemeKey);
   return ToColorValue(ToNumber(text));
@@ -50,8 +36,19 @@ Color ReadSchemeColor(const SchemeFile& file) {
 
 }  // namespace
 
+bool TakeInstanceLock(const char* name) {
+  if (FileExists(name)) return OpenDataFile(name, kShareExclusive) != 0;
+  const unsigned char zero = 0;
+  WriteBytesToFile(name, &zero, 1);
+  ChangeFileAttributes(name, kFileAttributeHidden | kFileAttributeArchive);
+  // Whether the file could be made does not matter: an unwritable directory runs without a
+  // lock. But a copy that started at the same moment and holds the lock by now does.
+  OpenFailure why = OpenFailure::kNone;
+  return OpenDataFile(name, kShareExclusive, &why) != 0 || why != OpenFailure::kHeldByAnother;
+}
+
 void OnMainWindowCreated() {
-  TakeInstanceLock();
+  if (!TakeInstanceLock(kLockFile)) RefuseSecondCopy();
   if (!IsInternetConnected(kProbeAddress))
     RefuseStart("互联网连接正常才可以使用，请检测你的互联网连接是否正常。",
                 "Qox网店装修模程序提示：");

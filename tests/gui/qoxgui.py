@@ -1,6 +1,7 @@
 """Test harness for the Qox client: a private X server, a local site, the real program in a
 temporary program directory, real input through xdotool and real pixels from the screen."""
 
+import atexit
 import http.server
 import os
 import select
@@ -20,6 +21,42 @@ BUILD_DIR = os.environ.get("QOX_BUILD_DIR", os.path.join(os.path.dirname(__file_
 SITE_ADDRESS = os.environ.get("QOX_SITE_ADDRESS", "http://127.0.0.1:8765")
 PROBE_ADDRESS = os.environ.get("QOX_PROBE_ADDRESS", SITE_ADDRESS)
 WINDOW_TITLE = "Qox网店装修模板软件端"
+
+# Colours the window paints: the default scheme's background and text, black and the
+# button face.
+SKY = (68, 166, 247)
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+BUTTON_FACE = (240, 240, 240)
+
+# Points of the bottom row, in window coordinates.
+FONT_PICKER = (873, 730)
+BACK_PICKER = (970, 730)
+SAVE_BUTTON = (696, 730)
+DEFAULT_BUTTON = (769, 730)
+REFRESH_BUTTON = (442, 730)
+# Texts of the bottom row that carry the scheme: (x0, y0, x1, y1), x1 and y1 exclusive.
+BOTTOM_TEXTS = {"或者点击": (336, 716, 419, 745), "字体": (806, 718, 846, 743),
+                "背景": (904, 718, 944, 743)}
+
+
+def tab_left(n):
+    """The left edge of tab n (1 to 10); tab 1 starts one pixel off the window."""
+    return 95 * n - 96
+
+
+def tab_rect(n):
+    """Tab n as (x0, y0, x1, y1) inside the window, x1 and y1 exclusive."""
+    return (max(0, tab_left(n)), 0, 95 * n - 1, 46)
+
+
+def tab_spot(n):
+    """A point inside tab n, clear of its caption."""
+    return (tab_left(n) + 8, 40)
+
+
+def tab_centre(n):
+    return (95 * n - 49, 20)
 
 
 def build_setting(build_dir, name):
@@ -145,6 +182,18 @@ class Display:
     def up(self, button=1):
         self.xdotool("mouseup", button)
 
+    def geometry(self, wid):
+        """(x, y, width, height) of the window on the screen."""
+        out = self.run("xwininfo", "-id", wid)
+        vals = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    vals[key] = int(line.split(":")[1])
+        return (vals["Absolute upper-left X"], vals["Absolute upper-left Y"], vals["Width"],
+                vals["Height"])
+
     def click(self, x, y, button=1):
         self.move(x, y)
         self.xdotool("click", button)
@@ -216,6 +265,11 @@ class WestonDisplay(Display):
 class Image:
     def __init__(self, width, height, pixels):
         self.width, self.height, self.pixels = width, height, pixels
+
+    def rect_bytes(self, x, y, w, h):
+        """The RGB bytes of the rectangle, row by row."""
+        return b"".join(self.pixels[(r * self.width + x) * 3:(r * self.width + x + w) * 3]
+                        for r in range(y, y + h))
 
     @staticmethod
     def from_ppm(data):
@@ -424,15 +478,7 @@ class Program:
         return None
 
     def geometry(self, wid):
-        out = self.display.run("xwininfo", "-id", wid)
-        vals = {}
-        for line in out.splitlines():
-            line = line.strip()
-            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-                if line.startswith(key + ":"):
-                    vals[key] = int(line.split(":")[1])
-        return (vals["Absolute upper-left X"], vals["Absolute upper-left Y"], vals["Width"],
-                vals["Height"])
+        return self.display.geometry(wid)
 
     def at(self, x, y):
         """The screen point of the window's point (x, y), which is in the layout's pixels."""
@@ -482,12 +528,32 @@ def close_to(a, b, tolerance=2):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
+# ctest counts a file whose every test was skipped as passed unless it says so; the GUI
+# tests' SKIP_REGULAR_EXPRESSION in tests/CMakeLists.txt matches this line.
+ALL_SKIPPED_MARKER = "QOX GUI: every test of this file was skipped"
+_tests_run = {"all": 0, "skipped": 0}
+
+
+@atexit.register
+def _report_all_skipped():
+    if _tests_run["all"] and _tests_run["all"] == _tests_run["skipped"]:
+        print(ALL_SKIPPED_MARKER, flush=True)
+
+
 class QoxTestCase(unittest.TestCase):
     """A display, a site and a program per test; everything is torn down afterwards."""
 
     screen = (1920, 1080)
     window_manager = False
     scale = 1
+
+    def run(self, result=None):
+        skipped_before = len(result.skipped) if result is not None else 0
+        outcome = super().run(result)
+        _tests_run["all"] += 1
+        if result is not None and len(result.skipped) > skipped_before:
+            _tests_run["skipped"] += 1
+        return outcome
 
     def setUp(self):
         self.display = self.make_display()
@@ -541,6 +607,21 @@ class QoxTestCase(unittest.TestCase):
     def shot(self):
         return self.display.screenshot()
 
+    def wait_painted(self, wid, timeout=5):
+        """Waits until the window shows more than a blank and the same in two screenshots in a
+        row, as a box that is mapped but not yet painted does not; returns the last one."""
+        x, y, w, h = self.display.geometry(wid)
+        last = [None, None]
+
+        def settled():
+            image = self.shot()
+            now = image.rect_bytes(x, y, w, h)
+            same = now == last[0] and len(set(now[i:i + 3] for i in range(0, len(now), 3))) > 2
+            last[:] = [now, image]
+            return same
+        self.assertTrue(wait_until(settled, timeout), f"window {wid} was never painted")
+        return last[1]
+
     def window_pixel(self, program, x, y, image=None):
         image = image or self.shot()
         return image.at(*program.at(x, y))
@@ -586,6 +667,20 @@ _ignore_x_errors = None
 def send_delete_request(display, wid):
     """Sends the window the close request a window manager sends: WM_PROTOCOLS with
     WM_DELETE_WINDOW."""
+    _send_client_message(display, wid, wid, b"WM_PROTOCOLS", b"WM_DELETE_WINDOW", 0)
+
+
+def ask_window_manager_to_close(display, wid):
+    """Asks the window manager to close the window (_NET_CLOSE_WINDOW to the root window), as
+    a task bar does; the manager then sends the window its close request."""
+    substructure_notify_and_redirect = (1 << 19) | (1 << 20)
+    _send_client_message(display, None, wid, b"_NET_CLOSE_WINDOW", None,
+                         substructure_notify_and_redirect)
+
+
+def _send_client_message(display, target, wid, message_type, atom, mask):
+    """A ClientMessage about wid, sent to target (None: the root window); data[0] is the atom
+    named (or 0), data[1] CurrentTime."""
     import ctypes
     import ctypes.util
 
@@ -608,6 +703,8 @@ def send_delete_request(display, wid):
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     # Xlib's own handler ends the process on an error, such as a window already gone.
     global _ignore_x_errors
     if _ignore_x_errors is None:
@@ -619,11 +716,12 @@ def send_delete_request(display, wid):
         event = Event()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = int(wid)
-        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.message_type = x11.XInternAtom(dpy, message_type, 0)
         event.xclient.format = 32
-        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[0] = x11.XInternAtom(dpy, atom, 0) if atom else 0
         event.xclient.data[1] = 0  # CurrentTime
-        x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(event))
+        to = x11.XDefaultRootWindow(dpy) if target is None else int(target)
+        x11.XSendEvent(dpy, to, 0, mask, ctypes.byref(event))
         x11.XSync(dpy, 0)
     finally:
         x11.XCloseDisplay(dpy)

@@ -8,29 +8,18 @@ import tempfile
 import time
 import unittest
 
-from qoxgui import QoxTestCase, wait_until
+from qoxgui import (BACK_PICKER, BOTTOM_TEXTS, DEFAULT_BUTTON, FONT_PICKER, SAVE_BUTTON, SKY,
+                    WHITE, QoxTestCase, tab_left, tab_rect, wait_until)
 
-SKY = (68, 166, 247)
-WHITE = (255, 255, 255)
 FIRST_MARK = (41, 45, 143)  # the first tab press of every run
 SECTION = "[颜色]".encode("gbk")
 QUESTION = "^提示：$"
 DIALOG = "^其它颜色$"
 
-FONT_PICKER = (873, 730)
-BACK_PICKER = (970, 730)
-SAVE_BUTTON = (696, 730)
-DEFAULT_BUTTON = (769, 730)
-
 # The fourteen labels that carry the scheme, as the part of each that shows on screen and
 # holds nothing but that label: (left, top, right, bottom), right and bottom exclusive.
-SCHEME_LABELS = {f"tab {n}": (max(0, 95 * n - 96), 0, 95 * n - 1, 46) for n in range(1, 11)}
-SCHEME_LABELS.update({
-    "slow hint": (0, 716, 270, 745),
-    "字体": (806, 718, 846, 743),
-    "背景": (904, 718, 944, 743),
-    "或者点击": (336, 716, 419, 745),
-})
+SCHEME_LABELS = {f"tab {n}": tab_rect(n) for n in range(1, 11)}
+SCHEME_LABELS.update({"slow hint": (0, 716, 270, 745), **BOTTOM_TEXTS})
 # The header strip shows around "-" and "×" only.
 STRIP_SPOTS = [(949, 2), (950, 40), (975, 5), (975, 22), (998, 44), (999, 0)]
 
@@ -117,7 +106,7 @@ class SchemeCase(QoxTestCase):
         self.assertTrue(ok, "; ".join(self.scheme_faults(program, text, back, marked)))
 
     def assert_scheme_stays(self, program, text, back, marked=None):
-        time.sleep(0.5)
+        time.sleep(0.5)  # settle: a change would show by now
         self.assertEqual(self.scheme_faults(program, text, back, marked), [])
 
     def find_swatch(self, program, color, image=None):
@@ -181,7 +170,7 @@ class SchemeCase(QoxTestCase):
         self.click(program, ((last[0] + last[2]) // 2 - 80, last[3] + 24))
         found = wait_until(self.dialogs, 5)
         self.assertTrue(found, "the colour dialog did not open")
-        time.sleep(0.5)
+        self.wait_painted(found[0])
         return found[0]
 
     def choose_in_dialog(self, program, picker, color):
@@ -225,7 +214,7 @@ class SchemeCase(QoxTestCase):
         self.click(program, button)
         boxes = wait_until(self.question_boxes, 5)
         self.assertEqual(len(boxes or []), 1, "expected one question box")
-        time.sleep(0.3)
+        self.wait_painted(boxes[0])
         return boxes[0]
 
     def answer(self, program, button, yes):
@@ -240,7 +229,7 @@ class SchemeCase(QoxTestCase):
         time.sleep(0.3)
 
     def press_tab(self, program, n):
-        self.click(program, (95 * n - 96 + 8, 40))
+        self.click(program, (tab_left(n) + 8, 40))
 
 
 class ChoosingColours(SchemeCase):
@@ -411,7 +400,7 @@ class SavingTheScheme(SchemeCase):
         self.choose_in_palette(program, BACK_PICKER, (0, 0, 128))
         self.answer(program, SAVE_BUTTON, yes=True)
         # Nothing is reported.
-        time.sleep(0.7)
+        time.sleep(0.7)  # settle: a report would show by now
         self.assertEqual(self.display.windows("."), [program.wid])
         self.assertEqual(self.files(program), {"ys1.ini": ys1, "ys2.ini": fresh_file(128 << 16)})
         self.assertEqual(stat.S_IMODE(os.stat(path1).st_mode), 0o444)

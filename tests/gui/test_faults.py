@@ -14,21 +14,15 @@ import time
 import unittest
 
 from proctree import descendants
-from qoxgui import (PAGE_COLORS, VIEW_SIZES, WINDOW_TITLE, Program, QoxTestCase, Site, close_to,
-                    page_html, reported_sizes, size_reporting_pages, wait_until)
+from qoxgui import (PAGE_COLORS, REFRESH_BUTTON, SAVE_BUTTON, SKY, VIEW_SIZES, WINDOW_TITLE,
+                    Program, QoxTestCase, Site, close_to, page_html, reported_sizes,
+                    size_reporting_pages, tab_left, tab_spot, wait_until)
 
-SKY = (68, 166, 247)
 INFO_TITLE = "信息："
 QUESTION_TITLE = "提示："
-REFRESH = (442, 730)
-SAVE_SCHEME = (696, 730)
 # Bodies of the error answers, in colours no page of the site has.
 ERROR_500 = (90, 20, 20)
 ERROR_404 = (20, 20, 90)
-
-
-def tab_spot(n):
-    return (95 * n - 96 + 8, 40)
 
 
 def command_name(pid):
@@ -86,7 +80,7 @@ class FaultCase(QoxTestCase):
         self.assertTrue(ok, f"page area never showed {color}; saw {self.page_color(program)}")
 
     def tab_background(self, program, n):
-        return self.window_pixel(program, 95 * n - 96 + 6, 6)
+        return self.window_pixel(program, tab_left(n) + 6, 6)
 
     def press_tab(self, program, n):
         """A press and release on tab n; the program must answer it with the tab's mark."""
@@ -99,7 +93,7 @@ class FaultCase(QoxTestCase):
         """Clicks "刷新" and waits until the site has been asked for every page again."""
         paths = [f"/rj/{n}.htm" for n in range(1, 11)]
         before = len(site.paths())
-        self.click(program, REFRESH)
+        self.click(program, REFRESH_BUTTON)
         asked = site.wait_for(lambda p: set(paths) <= set(p[before:]), 15)
         self.assertTrue(asked, f"after the refresh the site saw {site.paths()[before:]}; "
                         f"processes {[command_name(p) for p in descendants(program.proc.pid)]}; "
@@ -137,12 +131,13 @@ class UnwritableProgramDirectory(FaultCase):
 
     def save_scheme(self, program):
         """"保存风格" answered Yes with Enter."""
-        self.click(program, SAVE_SCHEME)
-        self.assertTrue(wait_until(lambda: self.visible(QUESTION_TITLE), 5), "no question")
-        time.sleep(0.3)  # mapped is not yet painted
+        self.click(program, SAVE_BUTTON)
+        boxes = wait_until(lambda: self.visible(QUESTION_TITLE), 5)
+        self.assertTrue(boxes, "no question")
+        self.wait_painted(boxes[0])
         self.display.key("Return")
         self.assertTrue(wait_until(lambda: not self.visible(QUESTION_TITLE), 5))
-        time.sleep(0.7)
+        time.sleep(0.7)  # settle: a report, or the files written, by now
 
     def check(self, program, user):
         before = self.files(program.dir)
@@ -334,7 +329,7 @@ class KilledWebProcess(FaultCase):
         self.kill_web_process(program)
         self.refresh(self.site, program)
         self.wait_for_page(program, 2)
-        time.sleep(2)  # every view has its process by now
+        time.sleep(2)  # settle: a second web process would be up by now
         self.assertEqual(len(self.web_processes(program)), 1, "web processes after the refresh")
         for n in (5, 10, 1):
             self.press_tab(program, n)

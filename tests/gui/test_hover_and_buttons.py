@@ -7,11 +7,10 @@ import os
 import time
 import unittest
 
-from qoxgui import (PAGE_COLORS, SITE_ADDRESS, Program, QoxTestCase, Site, close_to,
-                    default_pages, page_html, wait_until)
+from qoxgui import (BLACK, PAGE_COLORS, SITE_ADDRESS, Program, QoxTestCase, Site, close_to,
+                    default_pages, page_html, tab_centre, wait_until)
 
 HOVER = (150, 0, 4)
-BLACK = (0, 0, 0)
 
 # Window rectangles (x, y, width, height).
 MINUS = (953, 13, 20, 20)
@@ -31,10 +30,6 @@ LINKED_PATH = "/other/linked.htm"
 def centre(rect):
     x, y, w, h = rect
     return x + w // 2, y + h // 2
-
-
-def tab_centre(n):
-    return 95 * n - 49, 20
 
 
 def site_with_link():
@@ -119,14 +114,7 @@ class HoverAndButtonsCase(QoxTestCase):
         self.display.move(*program.at(x, y))
 
     def press(self, program, rect):
-        x, y = self.screen_point(program, *centre(rect))
-        # A synced move to where the pointer already is waits for a motion that never comes.
-        if self.display.xdotool("getmouselocation").split()[:2] == [f"x:{x}", f"y:{y}"]:
-            x += 1
-        self.display.click(x, y)
-
-    def screen_point(self, program, x, y):
-        return program.at(x, y)
+        self.display.click(*program.at(*centre(rect)))
 
     def away(self):
         self.display.move(*AWAY)
@@ -316,12 +304,12 @@ class RefreshButton(HoverAndButtonsCase):
         program = self.launch_shown()
         self.wait_start_up_loads()
         # Follow the link in view 3, then go back to view 2.
-        self.display.click(*self.screen_point(program, *tab_centre(3)))
+        self.display.click(*program.at(*tab_centre(3)))
         self.wait_for_page(program, 3)
-        self.display.click(*self.screen_point(program, 500, 380))
+        self.display.click(*program.at(500, 380))
         self.assertTrue(wait_until(lambda: close_to(self.window_pixel(program, 500, 380),
                                                     LINKED), 10), "the link was not followed")
-        self.display.click(*self.screen_point(program, *tab_centre(2)))
+        self.display.click(*program.at(*tab_centre(2)))
         self.wait_for_page(program, 2)
         self.away()
         time.sleep(0.5)
@@ -338,7 +326,7 @@ class RefreshButton(HoverAndButtonsCase):
         before = len(self.site.paths())
         self.press(program, REFRESH)
         self.away()
-        time.sleep(1)
+        time.sleep(1)  # settle: a request would be in by now
         self.assertEqual(self.site.paths()[before:], [])
         self.assertNotEqual(self.look(program, REFRESH), enabled)
 
@@ -395,7 +383,7 @@ class WebVersionButton(HoverAndButtonsCase):
         self.assertEqual(len(self.wait_new_requests(before, 10, 0.3)), 10)
         self.press(program, WEB_VERSION)
         self.away()
-        time.sleep(1)
+        wait_until(lambda: opened_addresses(program.opened), 5)
         self.assertEqual(opened_addresses(program.opened), [SITE_ADDRESS])
         image = self.shot()
         self.assertNotEqual(self.look(program, WEB_VERSION, image), web_enabled)

@@ -12,24 +12,15 @@ import threading
 import time
 import unittest
 
-from qoxgui import (BUILD_DIR, PAGE_COLORS, WINDOW_TITLE, Program, QoxTestCase, close_to,
-                    wait_until)
-
-SKY = (68, 166, 247)
-WHITE = (255, 255, 255)
-BLACK = (0, 0, 0)
-BUTTON_FACE = (240, 240, 240)
+from qoxgui import (BACK_PICKER, BLACK, BOTTOM_TEXTS, BUILD_DIR, BUTTON_FACE, FONT_PICKER,
+                    PAGE_COLORS, SKY, WHITE, WINDOW_TITLE, Program, QoxTestCase, close_to,
+                    tab_rect, wait_until)
 
 INFO_TITLE = "信息："
 NET_TITLE = "Qox网店装修模程序提示："
 
 # Window coordinates of the scheme carriers.
-# Tab 1 begins at x -1, off the window.
-TABS = [(max(0, 95 * n - 96), 0, 95 * n - 1, 46) for n in range(1, 11)]  # x1, y1 exclusive
-BOTTOM_TEXTS = {"或者点击": (336, 716, 419, 745), "字体": (806, 718, 846, 743),
-                "背景": (904, 718, 944, 743)}
-FONT_PICKER_CENTRE = (873, 730)
-BACK_PICKER_CENTRE = (970, 730)
+TABS = [tab_rect(n) for n in range(1, 11)]
 CAPTIONS = [(953, 13, 973, 33), (977, 13, 997, 33)]
 
 GBK_SECTION = "[颜色]".encode("gbk")
@@ -115,10 +106,7 @@ class StartupTestCase(QoxTestCase):
 
     def box_image(self, wid, program):
         x, y, w, h = program.geometry(wid)
-        image = self.shot()
-        rows = [image.pixels[(r * image.width + x) * 3:(r * image.width + x + w) * 3]
-                for r in range(y, y + h)]
-        return (w, h), b"".join(rows)
+        return (w, h), self.wait_painted(wid).rect_bytes(x, y, w, h)
 
     def shown(self, program, timeout=20):
         """Waits for that program's own main window and page 2 in it."""
@@ -228,7 +216,6 @@ class Lock(StartupTestCase):
 
                 refused = self.program(directory=directory).start()
                 box = self.wait_box(refused, INFO_TITLE)
-                time.sleep(0.3)  # painted
                 boxes[make.__name__] = self.box_image(box, refused)
                 self.assertEqual(self.main_windows_of(refused), [])
                 self.answer_box(refused)
@@ -420,8 +407,8 @@ class Scheme(StartupTestCase):
             colors = self.region(program, rect, image)
             self.assertIn(WHITE, colors, f"{text}: no white text")
             self.assertIn(SKY, colors, f"{text}: not on the scheme's background")
-        self.assertEqual(self.window_pixel(program, *FONT_PICKER_CENTRE, image), WHITE)
-        self.assertEqual(self.window_pixel(program, *BACK_PICKER_CENTRE, image), SKY)
+        self.assertEqual(self.window_pixel(program, *FONT_PICKER, image), WHITE)
+        self.assertEqual(self.window_pixel(program, *BACK_PICKER, image), SKY)
         # Every tab, the tab of the page shown as well, has the plain background.
         for n, rect in enumerate(TABS, 1):
             self.assertEqual(self.window_pixel(program, rect[0] + 3, 2, image), SKY, f"tab {n}")
@@ -441,8 +428,8 @@ class Scheme(StartupTestCase):
         self.assertEqual({c for c, k in strip.items() if k}, {BLACK}, "strip")
         for x, y in [(5, 740), (200, 720), (600, 743), (998, 716)]:
             self.assertEqual(self.window_pixel(program, x, y, image), BLACK, (x, y))
-        self.assertEqual(self.window_pixel(program, *FONT_PICKER_CENTRE, image), BLACK)
-        self.assertEqual(self.window_pixel(program, *BACK_PICKER_CENTRE, image), BLACK)
+        self.assertEqual(self.window_pixel(program, *FONT_PICKER, image), BLACK)
+        self.assertEqual(self.window_pixel(program, *BACK_PICKER, image), BLACK)
         self.assertTrue(close_to(self.window_pixel(program, 500, 380, image), PAGE_COLORS[2]))
         self.assertEqual(sorted(os.listdir(program.dir)), ["Qox", "qox"])
 
@@ -451,8 +438,8 @@ class Scheme(StartupTestCase):
         long_value = b"0" * 10234 + b"65280"  # exactly what is read: the rest is cut off
         cases = [
             # name, ys1.ini, ys2.ini (None: the default file), text colour, background
-            ("50 MB file, key at its end",
-             GBK_SECTION + b"\r\n" + (b";" + b"x" * 1021 + b"\r\n") * 51200 +
+            ("a file past three 64 KiB read pieces, key at its end",
+             GBK_SECTION + b"\r\n" + (b";" + b"x" * 1021 + b"\r\n") * 200 +
              b"Color=16711680\r\n", None, (0, 0, 255), SKY),
             ("binary garbage", bytes(rng.randrange(256) for _ in range(65536)), None, BLACK,
              SKY),
@@ -494,8 +481,8 @@ class Scheme(StartupTestCase):
                                      back, f"tab {n} background")
                 self.assertIn(text, self.region(program, BOTTOM_TEXTS["背景"], image))
                 self.assertEqual(self.window_pixel(program, 975, 40, image), back, "strip")
-                self.assertEqual(self.window_pixel(program, *FONT_PICKER_CENTRE, image), text)
-                self.assertEqual(self.window_pixel(program, *BACK_PICKER_CENTRE, image), back)
+                self.assertEqual(self.window_pixel(program, *FONT_PICKER, image), text)
+                self.assertEqual(self.window_pixel(program, *BACK_PICKER, image), back)
                 program.stop()
 
 

@@ -5,33 +5,17 @@ import shutil
 import time
 import unittest
 
-from qoxgui import PAGE_COLORS, QoxTestCase, close_to, send_delete_request, wait_until
+from qoxgui import (PAGE_COLORS, SKY, QoxTestCase, close_to, send_delete_request, tab_left,
+                    tab_spot, wait_until)
 
-SKY = (68, 166, 247)
 # The marks of the first presses of every run, in order.
 MARKS = [(41, 45, 143), (75, 143, 20), (2, 64, 84), (2, 118, 59), (27, 66, 146)]
 QUESTION_TITLE = "^提示：$"
 
 
-def tab_left(n):
-    return 95 * n - 96
-
-
-def tab_spot(n):
-    """A point inside tab n, clear of its caption."""
-    return (tab_left(n) + 8, 40)
-
-
 class ChromeCase(QoxTestCase):
-    def pointer_to(self, x, y):
-        # mousemove --sync waits for a motion that never comes when the pointer is there.
-        here = self.display.xdotool("getmouselocation", "--shell")
-        if not here.startswith(f"X={x}\nY={y}\n"):
-            self.display.move(x, y)
-
     def click(self, x, y, button=1):
-        self.pointer_to(x, y)
-        self.display.xdotool("click", button)
+        self.display.click(x, y, button)
 
     def geometry(self, program):
         return program.geometry(program.wid)[:2]
@@ -64,11 +48,11 @@ class ChromeCase(QoxTestCase):
         return seen
 
     def press_at(self, program, x, y, button=1):
-        self.pointer_to(program.origin[0] + x, program.origin[1] + y)
+        self.display.move(program.origin[0] + x, program.origin[1] + y)
         self.display.down(button)
 
     def move_by(self, program, start, delta):
-        self.pointer_to(program.origin[0] + start[0] + delta[0],
+        self.display.move(program.origin[0] + start[0] + delta[0],
                         program.origin[1] + start[1] + delta[1])
 
     def close_during_tab_drag_exits_zero(self, program):
@@ -88,24 +72,14 @@ class ChromeCase(QoxTestCase):
     def wait_for_question(self):
         boxes = wait_until(self.question_boxes, 5)
         self.assertEqual(len(boxes or []), 1, "expected one question box")
-        time.sleep(0.3)  # mapped is not yet painted
+        self.wait_painted(boxes[0])
         return boxes[0]
 
     def answer_no(self, box):
         # The box's buttons are No on the left half, Yes on the right, along its bottom.
-        x, y, w, h = self.display_geometry(box)
+        x, y, w, h = self.display.geometry(box)
         self.click(x + w // 4, y + h - 18)
         self.assertTrue(wait_until(lambda: not self.question_boxes(), 5), "the box stayed")
-
-    def display_geometry(self, wid):
-        out = self.display.run("xwininfo", "-id", wid)
-        vals = {}
-        for line in out.splitlines():
-            key, _, value = line.strip().partition(":")
-            vals[key] = value.strip()
-        return tuple(int(vals[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
-                                            "Width", "Height"))
-
 
 class PageTabs(ChromeCase):
     def test_presses_mark_in_sequence_drag_and_switch_the_page_on_release(self):
@@ -168,7 +142,7 @@ class PageTabs(ChromeCase):
 
     def test_double_click_marks_and_draws_once(self):
         program = self.launch_shown()
-        self.pointer_to(program.origin[0] + tab_spot(4)[0], program.origin[1] + tab_spot(4)[1])
+        self.display.move(program.origin[0] + tab_spot(4)[0], program.origin[1] + tab_spot(4)[1])
         self.display.xdotool("click", "--repeat", 2, "--delay", 60, 1)
         self.wait_for_page(program, 4)
         time.sleep(0.3)
@@ -226,7 +200,7 @@ class Dragging(ChromeCase):
         for i, (what, start) in enumerate(self.DRAG_SPOTS.items()):
             delta = deltas[i % len(deltas)]
             before = program.origin
-            self.pointer_to(before[0] + start[0], before[1] + start[1])
+            self.display.move(before[0] + start[0], before[1] + start[1])
             # A quick hand: the pointer is on its way before the program sees the press.
             self.display.xdotool("mousedown", 1, "mousemove", "--sync",
                                  before[0] + start[0] + delta[0], before[1] + start[1] + delta[1])
@@ -304,13 +278,13 @@ class CloseCase(ChromeCase):
         self.press_at(program, 987, 23)
         box = self.wait_for_question()
         self.display.up()
-        bx, by, bw, bh = self.display_geometry(box)
+        bx, by, bw, bh = self.display.geometry(box)
         # The question icon is drawn: GTK's message box shows none unless given one.
         icon = self.shot().region_colors(bx, by, bx + 80, by + bh - 30)
         self.assertTrue(any(b > r + 60 for (r, g, b) in icon), "no question icon")
         self.assertIsNone(program.proc.poll())
         # The keys go to the box even with the pointer off every window of ours.
-        self.pointer_to(3, 3)
+        self.display.move(3, 3)
         self.display.key("Return")
         self.assertEqual(program.wait_exit(1), 0, "Enter did not end the program at once")
 
@@ -330,14 +304,14 @@ class CloseQuestion(CloseCase):
         time.sleep(0.15)
         self.display.up()
         self.wait_for_page(program, 6)
-        self.pointer_to(program.origin[0] + 500, program.origin[1] + 300)
+        self.display.move(program.origin[0] + 500, program.origin[1] + 300)
         time.sleep(0.3)
         ox, oy = program.origin
         before = self.shot()
         self.press_at(program, 987, 23)
         self.display.up()
         self.answer_no(self.wait_for_question())
-        self.pointer_to(ox + 500, oy + 300)
+        self.display.move(ox + 500, oy + 300)
         time.sleep(0.5)
         self.assertIsNone(program.proc.poll())
         self.assertEqual(self.geometry(program), (ox, oy))

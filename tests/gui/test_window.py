@@ -5,11 +5,9 @@ import os
 import time
 import unittest
 
-from qoxgui import (PAGE_COLORS, VIEW_SIZES, Program, QoxTestCase, Site, close_to, cursor_name,
-                    reported_sizes, size_reporting_pages, wait_until)
-
-SKY = (68, 166, 247)
-WHITE = (255, 255, 255)
+from qoxgui import (PAGE_COLORS, SKY, VIEW_SIZES, WHITE, Program, QoxTestCase, Site,
+                    ask_window_manager_to_close, close_to, cursor_name, reported_sizes,
+                    size_reporting_pages, tab_centre, tab_left, tab_rect, wait_until)
 
 
 class WindowOnLargeScreen(QoxTestCase):
@@ -28,7 +26,7 @@ class WindowOnLargeScreen(QoxTestCase):
                             (x, y))
         # Tabs and strip in the scheme's background, the bottom bar too; the green of tab 2
         # in the layout never shows.
-        for x, y in [(95 * 2 - 96 + 3, 3), (95 * 10 - 2, 44), (975, 2), (998, 40), (5, 718),
+        for x, y in [(tab_left(2) + 3, 3), (tab_rect(10)[2] - 1, 44), (975, 2), (998, 40), (5, 718),
                      (430, 743), (850, 716)]:
             self.assertEqual(self.window_pixel(program, x, y, image), SKY, (x, y))
         # The rows just outside the page area belong to the tab row and the bottom bar.
@@ -36,9 +34,9 @@ class WindowOnLargeScreen(QoxTestCase):
         self.assertEqual(self.window_pixel(program, 500, 716, image), SKY)
         # Tab text is white, drawn inside each tab.
         for n in range(1, 11):
-            colors = image.region_colors(program.origin[0] + 95 * n - 96,
-                                         program.origin[1], program.origin[0] + 95 * n - 1,
-                                         program.origin[1] + 46)
+            x0, y0, x1, y1 = tab_rect(n)
+            ox, oy = program.origin
+            colors = image.region_colors(ox + x0, oy + y0, ox + x1, oy + y1)
             self.assertIn(WHITE, colors, f"tab {n} has no white text")
         # Only the column x = 999, y 721..744 shows the window's own background.
         own = self.window_pixel(program, 999, 730, image)
@@ -79,12 +77,11 @@ class WindowOnLargeScreen(QoxTestCase):
         program = self.launch_shown()
         self.wait_start_up_loads()
         before = len(self.site.paths())
-        ox, oy = program.origin
-        self.display.click(ox + 95 * 5 - 50, oy + 20)  # tab 5
+        self.display.click(*program.at(*tab_centre(5)))
         self.wait_for_page(program, 5)
-        self.display.click(ox + 95 * 2 - 50, oy + 20)  # back to tab 2
+        self.display.click(*program.at(*tab_centre(2)))  # back
         self.wait_for_page(program, 2)
-        time.sleep(0.5)
+        time.sleep(0.5)  # settle: no request may follow
         self.assertEqual(len(self.site.paths()), before)
 
     def test_alt_f4_ends_the_program_without_a_question(self):
@@ -108,9 +105,9 @@ class ViewSizes(QoxTestCase):
         self.assertEqual(sorted(self.site.page_requests()),
                          sorted(f"/rj/{n}.htm" for n in range(1, 11)))
         # Shown for the first time, a view keeps its size: nothing to lay out again.
-        self.display.click(*program.at(95 * 5 - 50, 20))  # tab 5
+        self.display.click(*program.at(*tab_centre(5)))
         self.wait_for_page(program, 5)
-        time.sleep(0.3)
+        time.sleep(0.3)  # settle: a new layout would report by now
         self.assertEqual(reported_sizes(self.site, "/resized?"), [])
         self.assertEqual(len(reported_sizes(self.site)), 10)
         self.assertEqual(len(self.site.page_requests()), 10)
@@ -138,8 +135,23 @@ class WindowUnderWindowManager(QoxTestCase):
         program = self.launch_shown()
         x, y, w, h = program.geometry(program.wid)
         self.assertEqual((x, y, w, h), (460, 167, 1000, 745))
-        self.display.xdotool("windowclose", program.wid)
+        ask_window_manager_to_close(self.display, program.wid)
         self.assertEqual(program.wait_exit(5), 0)
+
+
+def text_lines(image, x0, y0, x1, y1):
+    """The lines of dark text in the rectangle, top to bottom: (top, bottom, left, right)."""
+    lines = []
+    for y in range(y0, y1):
+        xs = [x for x in range(x0, x1) if sum(image.at(x, y)) < 300]
+        if not xs:
+            continue
+        if lines and lines[-1][1] == y - 1:
+            top, _, left, right = lines[-1]
+            lines[-1] = (top, y, min(left, xs[0]), max(right, xs[-1]))
+        else:
+            lines.append((y, y, xs[0], xs[-1]))
+    return lines
 
 
 class BuildFailure(QoxTestCase):
@@ -147,8 +159,25 @@ class BuildFailure(QoxTestCase):
         program = self.launch(binary="qox_refusing_view")
         box = wait_until(lambda: self.display.windows("^错误$"), 10)
         self.assertTrue(box, "no error box")
-        time.sleep(0.3)
-        image = self.shot()
+        bx, by, bw, bh = program.geometry(box[0])
+
+        # The stop icon: the theme's red "dialog-error" disc left of the text.
+        def stop_icon_drawn():
+            image = self.shot()
+            red = sum(n for (r, g, b), n in image.region_colors(bx, by, bx + 90, by + 70).items()
+                      if r > 150 and g < 90 and b < 90)
+            return image if red > 300 else None
+        image = wait_until(stop_icon_drawn, 10)
+        self.assertTrue(image, "no stop icon")
+        # "运行时出错!", a blank line, "错误信息：载入启动窗口失败": two lines of text, the second
+        # of 13 characters to the first's 6, both beginning where the text begins.
+        lines = text_lines(image, bx + 90, by, bx + bw, by + bh - 40)
+        self.assertEqual(len(lines), 2, lines)
+        (top1, bottom1, left1, right1), (top2, bottom2, left2, right2) = lines
+        self.assertEqual(left1, left2)
+        self.assertGreater(top2 - bottom1, bottom1 - top1, "no blank line between")
+        self.assertTrue(2.0 < (right2 - left2) / (right1 - left1) < 3.0, lines)
+
         self.display.key("Return")
         self.assertEqual(program.wait_exit(5), 255)
         # Nothing of the window's own code ran: no lock file, no internet check.
@@ -156,7 +185,6 @@ class BuildFailure(QoxTestCase):
         self.assertNotIn("/", self.site.paths())
         # The main window never showed.
         self.assertFalse(self.display.windows("^Qox网店装修模板软件端$"))
-        del image
 
 
 if __name__ == "__main__":

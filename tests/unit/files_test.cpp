@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "main_window/instance_lock.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -360,17 +362,8 @@ TEST_F(FilesTest, EndProgramFlushesStdioExitsWithTheCodeAndSkipsExitHandlers) {
   EXPECT_GT(OpenDataFile(lock_), 0);
 }
 
-// The start-up sequence as the program runs it: create and mark the file when it is missing,
-// then take the exclusive open; a refused open counts as "another copy runs" on both paths.
-bool TakeLockLikeStartUp(const std::string& name) {
-  if (!FileExists(name)) {
-    const unsigned char zero = 0;
-    WriteBytesToFile(name, &zero, 1);
-    ChangeFileAttributes(name, kFileAttributeHidden | kFileAttributeArchive);
-  }
-  return OpenDataFile(name) > 0;
-}
-
+// The start-up's lock: however the copies interleave between making the file and opening it,
+// exactly one goes on.
 TEST_F(FilesTest, OfTwentyCopiesStartedAtOnceExactlyOneHoldsTheLock) {
   constexpr int kCopies = 20;
   for (int round = 0; round < 3; ++round) {
@@ -389,7 +382,7 @@ TEST_F(FilesTest, OfTwentyCopiesStartedAtOnceExactlyOneHoldsTheLock) {
         close(release[1]);
         char ignored;
         (void)!read(go[0], &ignored, 1);  // all start when the parent closes "go"
-        const char held = TakeLockLikeStartUp(name) ? '1' : '0';
+        const char held = TakeInstanceLock(name.c_str()) ? '1' : '0';
         (void)!write(results[1], &held, 1);
         (void)!read(release[0], &ignored, 1);  // keep the lock until all have tried
         _exit(0);

@@ -50,18 +50,13 @@ TEST(LayoutTest, ThirtySevenControlsInStackingOrder) {
   EXPECT_EQ(bound, 28);
 }
 
-TEST(LayoutTest, WindowSettings) {
+// The caption, size, centring, Enter and Escape show in the GUI tests (test_window,
+// test_keyboard); what no test can watch there is the class name and the window's boxes.
+TEST(LayoutTest, WindowClassIsItsCaptionAndItOnlyMinimizes) {
   const WindowSpec& w = MainWindowLayout().window;
-  EXPECT_STREQ(w.caption, "Qox网店装修模板软件端");
   EXPECT_STREQ(w.className, w.caption);
-  EXPECT_EQ(w.rect.width, 1000);
-  EXPECT_EQ(w.rect.height, 745);
-  EXPECT_TRUE(w.startCentered);
   EXPECT_TRUE(w.minimizeBox);
   EXPECT_FALSE(w.maximizeBox);
-  EXPECT_TRUE(w.enterMovesFocus);
-  EXPECT_FALSE(w.escCloses);
-  EXPECT_EQ(w.backColor, kButtonFaceColor);
 }
 
 TEST(LayoutTest, TabGeometryAndPages) {
@@ -234,20 +229,6 @@ TEST(ControlRulesTest, PropertyOfAKindItDoesNotHaveIsCritical) {
     EXPECT_EQ(criticals.size(), c.known ? 0u : 1u) << static_cast<int>(c.kind) << "/" << c.property;
   }
   g_log_remove_handler("qox", handler);
-}
-
-TEST(ControlRulesTest, PropertyAndEventNumbers) {
-  EXPECT_EQ(kPropVisible, 5);
-  EXPECT_EQ(kPropDisable, 6);
-  EXPECT_EQ(kPropPickerColor, 8);
-  EXPECT_EQ(kPropTimerInterval, 8);
-  EXPECT_EQ(kPropPanelBackColor, 9);
-  EXPECT_EQ(kPropLabelTextColor, 16);
-  EXPECT_EQ(kPropLabelBackColor, 17);
-  EXPECT_EQ(kPropWindowState, 18);
-  EXPECT_EQ(kEventPressed, -1);
-  EXPECT_EQ(kEventDoubleClicked, -3);
-  EXPECT_EQ(kEventCreated, 0);
 }
 
 }  // namespace

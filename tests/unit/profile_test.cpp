@@ -286,16 +286,17 @@ TEST_F(ProfileFileTest, LongValueRoundTrip) {
 
 TEST_F(ProfileFileTest, HugeAndBrokenFiles) {
   const std::string path = Path("huge.ini");
-  // 50 MB of short lines and one line of 100000 bytes, with the key at the very end.
+  // One line of 100000 bytes and short lines past four pieces of the read loop, with the key
+  // at the very end.
   std::string content = "[s]\n" + std::string(100000, 'x') + "\n";
-  while (content.size() < 50u * 1024 * 1024) content += "a=1\r\n;comment\r\n\xD1\xD5\r";
+  while (content.size() < 4u * 65536 + 1) content += "a=1\r\n;comment\r\n\xD1\xD5\r";
   content += "[t]\nk=found";
   Put(path, content);
   EXPECT_EQ(ReadIniItem(path, "t", "k"), "found");
   EXPECT_EQ(ReadIniItem(path, "s", "k", "d"), "d");
 
   std::mt19937 rng(5);
-  std::string garbage(4 << 20, '\0');
+  std::string garbage(3 * 65536 + 1, '\0');
   for (char& c : garbage) c = static_cast<char>(rng());
   Put(path, garbage);
   EXPECT_EQ(ReadIniItem(path, "颜色", "Color", "d"), "d");
