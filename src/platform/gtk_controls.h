@@ -105,4 +105,8 @@ void RunWindowDragLoop(LoadedWindow& window);
 
 void SetRgbSource(cairo_t* cr, Color color);
 
+// A dialog of ours takes the keyboard once it is mapped: without a window manager the
+// keyboard follows the pointer unless a window asks for it.
+void PresentWhenMapped(GtkWidget* dialog);
+
 }  // namespace qox

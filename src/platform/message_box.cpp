@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gtk_controls.h"
+
 namespace qox {
 
 namespace {
@@ -33,11 +35,6 @@ gboolean StayInSight(GtkWidget* dialog, GdkEventWindowState* event, gpointer) {
   return FALSE;
 }
 
-void PresentWhenMapped(GtkWidget* dialog, gpointer) {
-  // Without a window manager the keyboard follows the pointer unless the box asks for it.
-  gtk_window_present(GTK_WINDOW(dialog));
-}
-
 // A new reference to the active top-level window of ours, if any.
 GtkWindow* ActiveWindow() {
   g_autoptr(GList) all = gtk_window_list_toplevels();
@@ -62,6 +59,13 @@ const char* IconName(int style) {
 }
 
 }  // namespace
+
+void PresentWhenMapped(GtkWidget* dialog) {
+  g_signal_connect(dialog, "map", G_CALLBACK(+[](GtkWidget* mapped, gpointer) {
+                     gtk_window_present(GTK_WINDOW(mapped));
+                   }),
+                   nullptr);
+}
 
 int ShowMessageBox(const char* text, int style, const char* title) {
   const bool yesNo = (style & 0x0F) == kBoxYesNo;
@@ -93,7 +97,7 @@ int ShowMessageBox(const char* text, int style, const char* title) {
   } else {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   }
-  g_signal_connect(dialog, "map", G_CALLBACK(PresentWhenMapped), nullptr);
+  PresentWhenMapped(dialog);
   g_autoptr(GtkWindow) wasActive = ActiveWindow();
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);

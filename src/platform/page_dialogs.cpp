@@ -3,6 +3,7 @@
 // as the views share one web process, holds up every page.
 #include <string>
 
+#include "platform/gtk_controls.h"
 #include "platform/page_guards.h"
 
 namespace qox {
@@ -15,11 +16,6 @@ struct PageQuestion {
   GtkWindow* parent = nullptr;
   bool parentWasActive = false;
 };
-
-void PresentWhenMapped(GtkWidget* dialog, gpointer) {
-  // Without a window manager the keyboard follows the pointer unless the window asks for it.
-  gtk_window_present(GTK_WINDOW(dialog));
-}
 
 void OnResponse(GtkDialog* dialog, int response, gpointer data) {
   auto* q = static_cast<PageQuestion*>(data);
@@ -96,7 +92,7 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* script, gpointe
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
-  g_signal_connect(dialog, "map", G_CALLBACK(PresentWhenMapped), nullptr);
+  PresentWhenMapped(dialog);
   g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), q);
   g_signal_connect(dialog, "destroy", G_CALLBACK(OnDestroy), q);
   gtk_widget_show(dialog);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/gtk_controls.h"
 #include "platform/page_guards.h"
 
 namespace qox {
@@ -79,11 +80,6 @@ void OnChooserDestroy(GtkWidget*, gpointer data) {
   webkit_download_cancel(download);
 }
 
-void PresentWhenMapped(GtkWidget* dialog, gpointer) {
-  // Without a window manager the keyboard follows the pointer unless the window asks for it.
-  gtk_window_present(GTK_WINDOW(dialog));
-}
-
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
   Download* d = StateOf(download);
   // Handled either way: the engine never picks a place of its own.
@@ -107,7 +103,7 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
   if (!folder || !g_file_test(folder, G_FILE_TEST_IS_DIR)) folder = g_get_home_dir();
   gtk_file_chooser_set_current_folder(files, folder);
   gtk_file_chooser_set_current_name(files, CleanDownloadName(suggested ? suggested : "").c_str());
-  g_signal_connect(chooser, "map", G_CALLBACK(PresentWhenMapped), nullptr);
+  PresentWhenMapped(chooser);
   g_signal_connect(chooser, "response", G_CALLBACK(OnChooserResponse), download);
   g_signal_connect(chooser, "destroy", G_CALLBACK(OnChooserDestroy), download);
   gtk_widget_show(chooser);
