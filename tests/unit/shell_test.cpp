@@ -1,6 +1,8 @@
 #include "platform/shell.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -59,16 +61,21 @@ std::string ReadWhole(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+constexpr char kAddress[] = "http://example.com/a'b\"c;$(touch${IFS}x)`id`|d&e";
+constexpr char kChildMode[] = "QOX_SHELL_TEST_HAND_OFF";
+
 // The address reaches the handler as one argument, unchanged: nothing in it is read by a shell.
+// GLib reads the user's folders once per process, and in a run of the whole binary an earlier
+// test has done so already; the hand-off runs in a fresh copy of this binary with its own.
 TEST(ShellTest, AnAddressWithShellCharactersReachesTheHandlerAsOneArgument) {
+  if (std::getenv(kChildMode)) {
+    OpenWebAddress(kAddress);
+    return;
+  }
   namespace fs = std::filesystem;
   const fs::path home = fs::temp_directory_path() / ("qox-shell-" + std::to_string(getpid()));
   fs::create_directories(home / "data" / "applications");
   fs::create_directories(home / "config");
-  // The user's folders are read once per process: this test sets them before anything asks.
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("XDG_DATA_DIRS", (home / "none").c_str(), 1);
   const fs::path script = home / "browser.sh";
   std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << (home / "got").string()
                         << ".tmp' && mv '" << (home / "got").string() << ".tmp' '"
@@ -80,11 +87,24 @@ TEST(ShellTest, AnAddressWithShellCharactersReachesTheHandlerAsOneArgument) {
   std::ofstream(home / "config" / "mimeapps.list")
       << "[Default Applications]\nx-scheme-handler/http=qox-test-browser.desktop\n";
 
-  const std::string address = "http://example.com/a'b\"c;$(touch${IFS}x)`id`|d&e";
-  OpenWebAddress(address);
+  const std::string filter = std::string("--gtest_filter=") +
+                             ::testing::UnitTest::GetInstance()->current_test_suite()->name() +
+                             "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  gchar* argv[] = {const_cast<gchar*>(self.c_str()), const_cast<gchar*>(filter.c_str()), nullptr};
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, kChildMode, "1", TRUE);
+  env = g_environ_setenv(env, "XDG_DATA_HOME", (home / "data").c_str(), TRUE);
+  env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home / "config").c_str(), TRUE);
+  env = g_environ_setenv(env, "XDG_DATA_DIRS", (home / "none").c_str(), TRUE);
+  gint status = -1;
+  const bool ran = g_spawn_sync(nullptr, argv, env, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                                nullptr, nullptr, &status, nullptr);
+  g_strfreev(env);
+  ASSERT_TRUE(ran && g_spawn_check_wait_status(status, nullptr));
   for (int i = 0; i < 100 && !fs::exists(home / "got"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(ReadWhole(home / "got"), "1|" + address);
+  EXPECT_EQ(ReadWhole(home / "got"), std::string("1|") + kAddress);
   fs::remove_all(home);
 }
 
