@@ -21,26 +21,22 @@ int g_viewsMade = 0;
 constexpr double kTextZoom[] = {0.7, 0.85, 1.0, 1.15, 1.3};
 
 WebKitWebContext* MakeWebContext() {
-  gchar* data = g_build_filename(g_get_user_data_dir(), "qox", nullptr);
-  gchar* cache = g_build_filename(g_get_user_cache_dir(), "qox", nullptr);
+  g_autofree gchar* data = g_build_filename(g_get_user_data_dir(), "qox", nullptr);
+  g_autofree gchar* cache = g_build_filename(g_get_user_cache_dir(), "qox", nullptr);
   // The service's login cookies live here: the user's alone, also in a folder made before.
   for (const gchar* folder : {data, cache}) {
     g_mkdir_with_parents(folder, 0700);
     g_chmod(folder, 0700);
   }
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", data, "base-cache-directory", cache, nullptr);
   // Cookies last across runs, so a login to the service lasts.
-  gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+  g_autofree gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager), cookies,
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  g_free(cookies);
-  g_free(cache);
-  g_free(data);
 
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
   // Pages are untrusted: their process runs sandboxed.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
@@ -76,7 +72,7 @@ void SetUpView(WebKitWebView* view, const PageViewSettings& s) {
 // a new view related to the first one shares the first one's process again.
 void RemakeRelatedView(ControlRecord& c) {
   GtkWidget* old = c.inner;
-  gchar* uri = g_strdup(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(old)));
+  g_autofree gchar* uri = g_strdup(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(old)));
   const auto& s = std::get<PageViewSettings>(c.spec->settings);
   WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(g_firstView));
   SetUpView(view, s);
@@ -101,7 +97,6 @@ void RemakeRelatedView(ControlRecord& c) {
   c.outer = c.inner = widget;
   gtk_widget_destroy(old);
   webkit_web_view_load_uri(view, uri && *uri ? uri : s.url.c_str());
-  g_free(uri);
 }
 
 }  // namespace
@@ -146,12 +141,11 @@ void RunPageViewCommand(ControlRecord& c, int code) {
       // A first load that never committed left nothing to reload, so its address is loaded
       // again.
       WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view);
-      gchar* uri = g_strdup(webkit_web_view_get_uri(view));
+      g_autofree gchar* uri = g_strdup(webkit_web_view_get_uri(view));
       if (!webkit_back_forward_list_get_current_item(history) && uri && *uri)
         webkit_web_view_load_uri(view, uri);
       else
         webkit_web_view_reload(view);
-      g_free(uri);
       break;
     }
     case kBrowserStop:
