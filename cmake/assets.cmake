@@ -1,9 +1,9 @@
 # What stands beside the program: the default scheme files, the icon and the desktop entry.
 
 add_executable(qox_write_default_scheme tools/write_default_scheme.cpp)
-target_link_libraries(qox_write_default_scheme PRIVATE qox_pure)
+target_link_libraries(qox_write_default_scheme PRIVATE qox_system)
 
-add_executable(qox_make_icon tools/make_icon.cpp src/platform/program_icon.cpp)
+add_executable(qox_make_icon tools/make_icon.cpp src/platform/gtk/program_icon.cpp)
 target_link_libraries(qox_make_icon PRIVATE PkgConfig::GTK3)
 target_include_directories(qox_make_icon PRIVATE src)
 

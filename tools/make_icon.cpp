@@ -1,7 +1,7 @@
 // Writes the program icon to the PNG file named on the command line.
 #include <cairo.h>
 
-#include "platform/program_icon.h"
+#include "platform/gtk/program_icon.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/web_address.h"
+#include "platform/system/web_address.h"
 
 namespace qox {
 

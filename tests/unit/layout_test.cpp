@@ -7,8 +7,8 @@
 
 #include "build_settings.h"
 #include "main_window/layout/window_layout.h"
-#include "platform/control_rules.h"
-#include "platform/gtk_controls.h"
+#include "platform/gtk/gtk_controls.h"
+#include "platform/system/control_rules.h"
 
 namespace qox {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/profile.h"
 
-#include "platform/gbk.h"
+#include "platform/system/gbk.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/window_walk.h"
+#include "platform/system/window_walk.h"
 
 #include <gtest/gtest.h>
 

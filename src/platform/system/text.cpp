@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/gbk.h"
+#include "platform/system/gbk.h"
 
 namespace qox {
 namespace {

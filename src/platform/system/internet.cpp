@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/system/web_address.h"
 #include "platform/text.h"
-#include "platform/web_address.h"
 
 namespace qox {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/gtk_controls.h"
-#include "platform/page_guards.h"
+#include "platform/gtk/gtk_controls.h"
+#include "platform/gtk/page_guards.h"
 
 namespace qox {
 

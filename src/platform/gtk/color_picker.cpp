@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/gtk_controls.h"
+#include "platform/gtk/gtk_controls.h"
 
 namespace qox {
 

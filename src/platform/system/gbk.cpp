@@ -1,4 +1,4 @@
-#include "platform/gbk.h"
+#include "platform/system/gbk.h"
 
 #include <iconv.h>
 

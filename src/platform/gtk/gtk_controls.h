@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/control_rules.h"
 #include "platform/controls.h"
+#include "platform/system/control_rules.h"
 
 namespace qox {
 
@@ -86,11 +86,16 @@ GtkWidget* CreateLabel(ControlRecord& control);
 void RepaintLabel(ControlRecord& control);
 GtkWidget* CreatePanel(ControlRecord& control);
 GtkWidget* CreateButton(ControlRecord& control);
+// Labels, the panel and buttons raise their pressed event from a left-button press.
+void ListenForPresses(GtkWidget* widget, ControlRecord& control);
 GtkWidget* CreateColorPicker(ControlRecord& control);
 void ShowPickerColor(ControlRecord& control);
 // Null when the view cannot be made. The first view made is the one the others relate to.
 GtkWidget* CreatePageView(ControlRecord& control);
 void RunPageViewCommand(ControlRecord& control, int code);
+// A timer has no widget: setting its interval starts, restarts or stops its ticks.
+void SetTimerInterval(ControlRecord& control, int interval);
+void StopTimer(ControlRecord& control);
 
 // A container that places each child at its rectangle, exactly, and asks for a fixed size.
 GtkWidget* CanvasNew(int width, int height);

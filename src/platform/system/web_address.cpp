@@ -1,4 +1,4 @@
-#include "platform/web_address.h"
+#include "platform/system/web_address.h"
 
 #include "platform/text.h"
 

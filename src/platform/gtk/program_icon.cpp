@@ -1,4 +1,4 @@
-#include "platform/program_icon.h"
+#include "platform/gtk/program_icon.h"
 
 #include <gdk/gdk.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/gbk.h"
+#include "platform/system/gbk.h"
 #include "platform/text.h"
 
 namespace qox {

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/gtk_controls.h"
+#include "platform/gtk/gtk_controls.h"
 
 namespace qox {
 

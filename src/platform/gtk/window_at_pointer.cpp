@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "platform/gtk_controls.h"
-#include "platform/window_walk.h"
+#include "platform/gtk/gtk_controls.h"
+#include "platform/system/window_walk.h"
 
 namespace qox {
 

@@ -3,8 +3,8 @@
 // as the views share one web process, holds up every page.
 #include <string>
 
-#include "platform/gtk_controls.h"
-#include "platform/page_guards.h"
+#include "platform/gtk/gtk_controls.h"
+#include "platform/gtk/page_guards.h"
 
 namespace qox {
 

@@ -1,4 +1,4 @@
-#include "platform/page_view_hook.h"
+#include "platform/gtk/page_view_hook.h"
 
 namespace qox {
 bool PageViewMayBeCreated(int) {

@@ -1,7 +1,7 @@
 // Where a page may take its view, and how much of the system's browser it may start.
-#include "platform/page_guards.h"
+#include "platform/gtk/page_guards.h"
 #include "platform/shell.h"
-#include "platform/web_address.h"
+#include "platform/system/web_address.h"
 
 namespace qox {
 

@@ -3,7 +3,7 @@
 // at once and the release never reaches us. Timers tick on inside the loop.
 #include <gtk/gtk.h>
 
-#include "platform/gtk_controls.h"
+#include "platform/gtk/gtk_controls.h"
 
 namespace qox {
 

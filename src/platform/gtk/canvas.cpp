@@ -3,7 +3,7 @@
 // the children's preferred sizes instead of the layout's.
 #include <gtk/gtk.h>
 
-#include "platform/gtk_controls.h"
+#include "platform/gtk/gtk_controls.h"
 
 namespace {
 

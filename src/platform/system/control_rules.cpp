@@ -1,4 +1,4 @@
-#include "platform/control_rules.h"
+#include "platform/system/control_rules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/control_rules.h"
 #include "platform/files.h"
-#include "platform/gtk_controls.h"
+#include "platform/gtk/gtk_controls.h"
+#include "platform/gtk/program_icon.h"
 #include "platform/message_box.h"
-#include "platform/program_icon.h"
+#include "platform/system/control_rules.h"
 
 namespace qox {
 
@@ -176,34 +176,12 @@ gboolean OnWindowFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
 void OnWindowDestroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<LoadedWindow*>(data);
   for (ControlRecord& c : w->controls) {
-    if (c.timerSource) g_source_remove(c.timerSource);
-    c.timerSource = 0;
+    StopTimer(c);
     c.outer = c.inner = nullptr;
   }
   w->window = nullptr;
   g_window = nullptr;
   if (w->loopRunning) gtk_main_quit();
-}
-
-gboolean OnTimerTick(gpointer data) {
-  auto& c = *static_cast<ControlRecord*>(data);
-  RaiseEvent(c);
-  return G_SOURCE_CONTINUE;
-}
-
-void SetTimerInterval(ControlRecord& c, int requested) {
-  const TimerChange change = ApplyTimerInterval(c.interval, requested);
-  c.interval = change.interval;
-  if (change.stop && c.timerSource) {
-    g_source_remove(c.timerSource);
-    c.timerSource = 0;
-  }
-  // Ahead of the engine's many sources: once a due tick is found, the main loop looks at
-  // none of lower priority in that pass, which the hover timers' ten wake-ups a second make
-  // worth having.
-  if (change.start)
-    c.timerSource = g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(c.interval), OnTimerTick,
-                                       &c, nullptr);
 }
 
 GtkWidget* CreateControl(ControlRecord& c) {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/gtk_controls.h"
-#include "platform/page_guards.h"
-#include "platform/page_view_hook.h"
+#include "platform/gtk/gtk_controls.h"
+#include "platform/gtk/page_guards.h"
+#include "platform/gtk/page_view_hook.h"
 
 namespace qox {
 
