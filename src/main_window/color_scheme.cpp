@@ -2,8 +2,8 @@
 // save and default handlers.
 #include <string>
 
+#include "main_window/color_scheme.h"
 #include "main_window/handlers.h"
-#include "main_window/helpers.h"
 #include "main_window/layout/color_scheme_facts.h"
 #include "main_window/layout/window_layout.h"
 #include "platform/files.h"

@@ -1,7 +1,8 @@
 // The ten page tabs: one procedure of the tab number behind ten handlers.
+#include "main_window/page_tabs.h"
 #include "main_window/handlers.h"
-#include "main_window/helpers.h"
 #include "main_window/layout/window_layout.h"
+#include "main_window/window_chrome.h"
 #include "platform/random.h"
 
 namespace qox {

@@ -3,11 +3,12 @@
 #include <string>
 
 #include "build_settings.h"
+#include "main_window/color_scheme.h"
 #include "main_window/handlers.h"
-#include "main_window/helpers.h"
 #include "main_window/instance_lock.h"
 #include "main_window/layout/color_scheme_facts.h"
 #include "main_window/layout/window_layout.h"
+#include "main_window/page_tabs.h"
 #include "platform/files.h"
 #include "platform/internet.h"
 #include "platform/message_box.h"

@@ -1,6 +1,6 @@
 // The window's own chrome: dragging by the strip and the bottom texts, "-" and "×".
+#include "main_window/window_chrome.h"
 #include "main_window/handlers.h"
-#include "main_window/helpers.h"
 #include "main_window/layout/window_layout.h"
 #include "platform/message_box.h"
 

@@ -1,4 +1,4 @@
-// Steps shared by several handlers of MainWindow.
+// The colour scheme's steps that start-up shares with the scheme handlers.
 #pragma once
 
 #include <string>
@@ -15,9 +15,5 @@ void ApplyFontColor();
 void ApplyBackgroundColor();
 // Where a scheme file lies: in the program's directory.
 std::string SchemeFilePath(const SchemeFile& file);
-// Shows page view n and hides the nine others, views 1 to 10 in turn.
-void ShowPageView(int n);
-// Lets the user move the window with the mouse; returns when the left button is released.
-void DragMainWindow();
 
 }  // namespace qox
