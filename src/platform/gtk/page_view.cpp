@@ -47,8 +47,15 @@ WebKitWebContext* MakeWebContext() {
 // Set on a view whose web process has ended, until the view is made again.
 constexpr char kProcessGone[] = "qox-process-gone";
 
-void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  g_object_set_data(G_OBJECT(view), kProcessGone, GINT_TO_POINTER(1));
+// The views share one web process, yet the engine does not always tell each of them that it
+// ended: under load, now and then only the first view hears of it. One view told marks all.
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+  LoadedWindow* window = CurrentWindow();
+  if (!window) return;
+  for (ControlRecord& c : window->controls) {
+    if (c.spec->kind == ControlKind::kPageView && c.inner)
+      g_object_set_data(G_OBJECT(c.inner), kProcessGone, GINT_TO_POINTER(1));
+  }
 }
 
 void SetUpView(WebKitWebView* view, const PageViewSettings& s) {
