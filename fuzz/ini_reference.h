@@ -1,6 +1,6 @@
 // A second, deliberately plain reading of the INI rules (line lists and copied strings), for
 // the fuzz targets to hold the real layer against. Slow and simple on purpose; shares no code
-// with src/platform/profile.cpp.
+// with src/platform/system/profile.cpp.
 #pragma once
 
 #include <cstdio>

@@ -183,7 +183,7 @@ enum BrowserCommand : int {
 };
 void RunBrowserCommand(WindowId window, ControlId control, int code);
 
-// The window under the pointer, by the sibling walk of window_walk.h; 0 when none of ours.
+// The window under the pointer, by the sibling walk of system/window_walk.h; 0 when none of ours.
 WindowHandle WindowUnderCursor();
 
 }  // namespace qox
