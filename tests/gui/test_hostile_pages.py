@@ -174,6 +174,25 @@ class PageDialogsUnderWindowManager(PageDialogs):
     window_manager = True
 
 
+class SilentPageDialogs(HostileCase):
+    pages = PageDialogs.pages
+
+    def test_a_silent_view_answers_its_page_at_once_and_shows_nothing(self):
+        # Every page view of this build is silent: each question gets Cancel's answer.
+        program = self.prepared(binary="qox_silent_views")
+        seen = []
+
+        def answered():
+            seen.extend(self.visible(DIALOG_TITLE))
+            return self.count("/answer") >= 3
+
+        self.assertTrue(self.site.wait_for(lambda p: answered(), 10), "the page got no answers")
+        self.assertEqual([p for p in self.site.paths() if p.startswith("/answer")],
+                         ["/answer?false", "/answer?null", "/answer?false"])
+        self.assertEqual(seen, [], "a dialog window showed")
+        self.assertIsNone(program.proc.poll())
+
+
 BODY = bytes(range(256)) * 40
 OLD_REPORT = b"the user's own report, not the server's"
 SAVE_TITLE = "保存文件"
