@@ -363,7 +363,10 @@ class Site:
                 pass  # clients that hang up early are part of the tests
 
         self.server = Server((self.host, self.port), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        # The server looks for a stop request this often; at the default of half a second each
+        # test's close waited a quarter of a second on average.
+        self.thread = threading.Thread(target=self.server.serve_forever, args=(0.05,),
+                                       daemon=True)
         self.thread.start()
 
     def paths(self):
