@@ -29,6 +29,10 @@ WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
 BUTTON_FACE = (240, 240, 240)
 
+# GTK's double-click time where no settings daemon runs, as on these displays: two presses
+# further apart are two single presses.
+DOUBLE_CLICK_TIME = 0.4
+
 # Points of the bottom row, in window coordinates.
 FONT_PICKER = (873, 730)
 BACK_PICKER = (970, 730)
@@ -359,7 +363,10 @@ class Site:
                 pass  # clients that hang up early are part of the tests
 
         self.server = Server((self.host, self.port), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        # The server looks for a stop request this often; at the default of half a second each
+        # test's close waited a quarter of a second on average.
+        self.thread = threading.Thread(target=self.server.serve_forever, args=(0.05,),
+                                       daemon=True)
         self.thread.start()
 
     def paths(self):
@@ -524,6 +531,15 @@ def wait_until(predicate, timeout=10, interval=0.05):
     return predicate()
 
 
+def more_colours_than(rgb_bytes, n):
+    seen = set()
+    for i in range(0, len(rgb_bytes), 3):
+        seen.add(rgb_bytes[i:i + 3])
+        if len(seen) > n:
+            return True
+    return False
+
+
 def close_to(a, b, tolerance=2):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
@@ -608,19 +624,47 @@ class QoxTestCase(unittest.TestCase):
         return self.display.screenshot()
 
     def wait_painted(self, wid, timeout=5):
-        """Waits until the window shows more than a blank and the same in two screenshots in a
-        row, as a box that is mapped but not yet painted does not; returns the last one."""
-        x, y, w, h = self.display.geometry(wid)
+        """Waits until the window shows more than a blank and the same, at the same place, in
+        two screenshots in a row, as a box that is mapped but not yet painted or still being
+        placed does not; returns the last one."""
         last = [None, None]
 
         def settled():
+            geometry = self.display.geometry(wid)
             image = self.shot()
-            now = image.rect_bytes(x, y, w, h)
-            same = now == last[0] and len(set(now[i:i + 3] for i in range(0, len(now), 3))) > 2
+            now = (geometry, image.rect_bytes(*geometry))
+            same = now == last[0] and more_colours_than(now[1], 2)
             last[:] = [now, image]
             return same
         self.assertTrue(wait_until(settled, timeout), f"window {wid} was never painted")
         return last[1]
+
+    def find_swatch(self, program, color, image=None):
+        """The palette's swatch of that colour as (left, top, right, bottom) in window
+        coordinates: a solid square of that colour over the page area, or None."""
+        image = image or self.shot()
+        ox, oy = program.origin
+        seen = set()
+        for y in range(oy + 450, oy + 716):
+            for x in range(ox + 600, ox + 1000):
+                if (x, y) in seen or image.at(x, y) != color:
+                    continue
+                # The component of that colour from here; a swatch is a square of 10 to 20.
+                stack, part = [(x, y)], []
+                seen.add((x, y))
+                while stack:
+                    px, py = stack.pop()
+                    part.append((px, py))
+                    for q in ((px + 1, py), (px - 1, py), (px, py + 1), (px, py - 1)):
+                        if q not in seen and image.at(*q) == color:
+                            seen.add(q)
+                            stack.append(q)
+                xs = [p[0] for p in part]
+                ys = [p[1] for p in part]
+                w, h = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+                if 10 <= w <= 20 and w == h and len(part) == w * h:
+                    return (min(xs) - ox, min(ys) - oy, max(xs) - ox + 1, max(ys) - oy + 1)
+        return None
 
     def window_pixel(self, program, x, y, image=None):
         image = image or self.shot()

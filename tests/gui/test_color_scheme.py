@@ -109,33 +109,6 @@ class SchemeCase(QoxTestCase):
         time.sleep(0.5)  # settle: a change would show by now
         self.assertEqual(self.scheme_faults(program, text, back, marked), [])
 
-    def find_swatch(self, program, color, image=None):
-        """The palette's swatch of that colour as (left, top, right, bottom) in window
-        coordinates: a solid square of that colour over the page area, or None."""
-        image = image or self.shot()
-        ox, oy = program.origin
-        seen = set()
-        for y in range(oy + 450, oy + 716):
-            for x in range(ox + 600, ox + 1000):
-                if (x, y) in seen or image.at(x, y) != color:
-                    continue
-                # The component of that colour from here; a swatch is a square of 10 to 20.
-                stack, part = [(x, y)], []
-                seen.add((x, y))
-                while stack:
-                    px, py = stack.pop()
-                    part.append((px, py))
-                    for q in ((px + 1, py), (px - 1, py), (px, py + 1), (px, py - 1)):
-                        if q not in seen and image.at(*q) == color:
-                            seen.add(q)
-                            stack.append(q)
-                xs = [p[0] for p in part]
-                ys = [p[1] for p in part]
-                w, h = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
-                if 10 <= w <= 20 and w == h and len(part) == w * h:
-                    return (min(xs) - ox, min(ys) - oy, max(xs) - ox + 1, max(ys) - oy + 1)
-        return None
-
     # ---- doing -------------------------------------------------------------------------
 
     def click(self, program, spot):
@@ -143,10 +116,16 @@ class SchemeCase(QoxTestCase):
 
     def open_palette(self, program, picker):
         self.click(program, picker)
-        # Black is the palette's first swatch.
-        first = wait_until(lambda: self.find_swatch(program, (0, 0, 0)), 5)
-        self.assertTrue(first, "the palette did not open")
-        time.sleep(0.2)
+        # Black is the palette's first swatch; the palette is in place once it stays put.
+        last = [None]
+
+        def in_place():
+            now = self.find_swatch(program, (0, 0, 0))
+            settled = now if now and now == last[0] else None
+            last[0] = now
+            return settled
+        first = wait_until(in_place, 10)
+        self.assertTrue(first, f"the palette did not open or did not stay put: swatch {last[0]}")
         return first
 
     def assert_palette_closed(self, program):
@@ -181,7 +160,7 @@ class SchemeCase(QoxTestCase):
         self.display.click(x + 36, y + h - 64)  # "+" under "Custom"
         self.assertTrue(wait_until(lambda: program.geometry(dialog)[3] != h, 5),
                         "the editor did not open")
-        time.sleep(0.3)
+        self.wait_painted(dialog, 10)
         x, y, w, h = program.geometry(dialog)
         self.display.click(x + w * 2 // 3, y + 28)  # the hex entry
         self.display.key("ctrl+a")
@@ -218,6 +197,7 @@ class SchemeCase(QoxTestCase):
         return boxes[0]
 
     def answer(self, program, button, yes):
+        """Yes or No to the button's question; after Yes the caller waits for what it does."""
         box = self.ask(program, button)
         if yes:
             self.display.key("Return")
@@ -226,7 +206,13 @@ class SchemeCase(QoxTestCase):
             x, y, w, h = program.geometry(box)
             self.display.click(x + w // 4, y + h - 18)
         self.assertTrue(wait_until(lambda: not self.question_boxes(), 5), "the box stayed")
-        time.sleep(0.3)
+        if not yes:
+            time.sleep(0.3)  # settle: a file written or a colour changed would be so by now
+
+    def assert_files(self, program, want, timeout=10):
+        """Waits until the scheme files hold `want` (None: no file)."""
+        wait_until(lambda: self.files(program) == want, timeout)
+        self.assertEqual(self.files(program), want)
 
     def press_tab(self, program, n):
         self.click(program, (tab_left(n) + 8, 40))
@@ -297,8 +283,10 @@ class ChoosingColours(SchemeCase):
         def cancel_dialog(picker):
             dialog = self.open_dialog(program, picker)
             x, y, w, h = program.geometry(dialog)
+            before = self.shot().rect_bytes(x, y, w, h)
             self.display.click(x + 36, y + 30)  # another swatch first, then "Cancel"
-            time.sleep(0.2)
+            self.assertTrue(wait_until(lambda: self.shot().rect_bytes(x, y, w, h) != before, 10),
+                            "the dialog did not show the swatch taken")
             self.display.click(x + w - 140, y + h - 24)
             self.assert_dialog_gone(program, (x, y, w, h))
 
@@ -343,7 +331,7 @@ class SavingTheScheme(SchemeCase):
         self.choose_in_palette(program, FONT_PICKER, (255, 230, 128))
         self.choose_in_dialog(program, BACK_PICKER, (1, 2, 254))
         self.answer(program, SAVE_BUTTON, yes=True)
-        self.assertEqual(self.files(program), {
+        self.assert_files(program, {
             "ys1.ini": fresh_file(value_of((255, 230, 128))),
             "ys2.ini": fresh_file(value_of((1, 2, 254))),
         })
@@ -372,7 +360,7 @@ class SavingTheScheme(SchemeCase):
         with open(os.path.join(program.dir, "ys2.ini"), "wb") as f:
             f.write(fresh_file(2))
         self.answer(program, SAVE_BUTTON, yes=True)
-        self.assertEqual(self.files(program), {"ys1.ini": ys1, "ys2.ini": ys2})
+        self.assert_files(program, {"ys1.ini": ys1, "ys2.ini": ys2})
 
     def test_everything_else_in_the_files_stays_byte_for_byte(self):
         # ys1: the key among others, comments, mixed line ends, the same names elsewhere.
@@ -385,7 +373,7 @@ class SavingTheScheme(SchemeCase):
         self.choose_in_palette(program, FONT_PICKER, (0, 255, 255))
         self.choose_in_palette(program, BACK_PICKER, (128, 0, 0))
         self.answer(program, SAVE_BUTTON, yes=True)
-        self.assertEqual(self.files(program), {
+        self.assert_files(program, {
             "ys1.ini": ys1.replace(b"Color=255\n", b"Color=16776960\n"),
             "ys2.ini": ys2 + b"\r\n" + fresh_file(128),
         })
@@ -399,10 +387,13 @@ class SavingTheScheme(SchemeCase):
         self.choose_in_palette(program, FONT_PICKER, (0, 255, 0))
         self.choose_in_palette(program, BACK_PICKER, (0, 0, 128))
         self.answer(program, SAVE_BUTTON, yes=True)
+        want = {"ys1.ini": ys1, "ys2.ini": fresh_file(128 << 16)}
+        self.assertTrue(wait_until(lambda: self.files(program)["ys2.ini"] == want["ys2.ini"], 10),
+                        f"ys2.ini not written: {self.files(program)}")
         # Nothing is reported.
         time.sleep(0.7)  # settle: a report would show by now
         self.assertEqual(self.display.windows("."), [program.wid])
-        self.assertEqual(self.files(program), {"ys1.ini": ys1, "ys2.ini": fresh_file(128 << 16)})
+        self.assertEqual(self.files(program), want)
         self.assertEqual(stat.S_IMODE(os.stat(path1).st_mode), 0o444)
         self.assert_scheme_stays(program, (0, 255, 0), (0, 0, 128))
         program = self.restart(program)
@@ -427,6 +418,7 @@ class SavingTheScheme(SchemeCase):
         self.assert_scheme(program, (0, 0, 0), SKY)  # not read through either
         ys2 = os.stat(os.path.join(directory, "ys2.ini")).st_ino
         self.answer(program, SAVE_BUTTON, yes=True)
+        wait_until(lambda: os.stat(os.path.join(directory, "ys2.ini")).st_ino != ys2, 10)
         with open(secret, "rb") as f:
             self.assertEqual(f.read(), content)
         self.assertTrue(os.path.islink(link))
@@ -441,8 +433,8 @@ class DefaultScheme(SchemeCase):
         self.press_tab(program, 5)
         self.assert_scheme(program, (255, 0, 0), (0, 0, 0), marked=5)
         self.answer(program, DEFAULT_BUTTON, yes=True)
-        self.assert_scheme(program, WHITE, SKY, timeout=1)
-        self.assertEqual(self.files(program), {
+        self.assert_scheme(program, WHITE, SKY, timeout=1.3)  # at once, from the box's going
+        self.assert_files(program, {
             "ys1.ini": fresh_file(16777215),
             "ys2.ini": b"[other]\r\nk=v\r\n" + fresh_file(16229956),
         })

@@ -137,7 +137,6 @@ class UnwritableProgramDirectory(FaultCase):
         self.wait_painted(boxes[0])
         self.display.key("Return")
         self.assertTrue(wait_until(lambda: not self.visible(QUESTION_TITLE), 5))
-        time.sleep(0.7)  # settle: a report, or the files written, by now
 
     def check(self, program, user):
         before = self.files(program.dir)
@@ -159,6 +158,7 @@ class UnwritableProgramDirectory(FaultCase):
         before = self.files(program.dir)
 
         self.save_scheme(program)
+        time.sleep(0.7)  # settle: a report, or a file written, would be there by now
         # Nothing is reported and nothing is written, not even the same bytes again.
         shown = self.display.windows(".")
         self.assertEqual(shown, [program.wid])
@@ -173,9 +173,12 @@ class UnwritableProgramDirectory(FaultCase):
             for name in ("", "ys1.ini", "ys2.ini"):
                 os.chown(os.path.join(program.dir, name), user.pw_uid, user.pw_gid)
         self.save_scheme(program)
-        after = self.files(program.dir)
-        for name in ("ys1.ini", "ys2.ini"):
-            self.assertNotEqual(after[name][1:3], before[name][1:3], f"{name} not replaced")
+
+        def replaced():
+            after = self.files(program.dir)
+            return [n for n in ("ys1.ini", "ys2.ini") if after[n][1:3] == before[n][1:3]]
+        wait_until(lambda: not replaced(), 10)
+        self.assertEqual(replaced(), [], "not replaced")
 
     def test_start_goes_on_and_saving_writes_and_reports_nothing(self):
         for name in ("another user, directory 0755 of root's", "directory without write bits"):
@@ -253,10 +256,17 @@ class FailingSite(FaultCase):
         program = self.shown(self.launch())
         # The engine asks for a few pages at a time; the rest wait for a free connection.
         self.assertTrue(wait_until(self.site.page_requests, 15), "no page was asked for")
-        time.sleep(1)
+        # The server dies once the engine's first burst of requests has reached it.
+        counts = []
+
+        def burst_over():
+            counts.append(len(self.site.page_requests()))
+            return len(counts) > 3 and counts[-1] == counts[-4]
+        self.assertTrue(wait_until(burst_over, 10, 0.1), f"pages asked for: {counts[-10:]}")
         self.site.close()
         die.set()
-        time.sleep(1)  # the engine has its error pages by now
+        # Nothing here shows that the engine has failed the loads; by now it has.
+        time.sleep(1)
         self.press_tab(program, 5)
         self.press_tab(program, 2)
 

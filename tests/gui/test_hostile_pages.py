@@ -99,7 +99,7 @@ class Addresses(HostileCase):
         here = "/here?" + SITE_ADDRESS.replace(":", "%3A").replace("/", "%2F") + "%2Frj%2F2.htm"
         for i in range(3):
             self.click(program, BANDS[i])
-            time.sleep(1)
+            time.sleep(1)  # settle: a view that went to the address would show it by now
             shot = self.shot()
             for point in BANDS:
                 self.assertTrue(close_to(self.window_pixel(program, *point, shot), PAGE_COLORS[2]),
@@ -129,7 +129,7 @@ class NewWindows(HostileCase):
         for clicks in (1, 2):
             self.click(program, BANDS[1])
             self.assertTrue(wait_until(lambda: len(opened_addresses(program.opened)) >= clicks, 5))
-            time.sleep(1.5)
+            time.sleep(1.5)  # settle: the further windows of the click would be handed on by now
             self.assertEqual(opened_addresses(program.opened),
                              [f"{SITE_ADDRESS}/other/0.htm"] * clicks)
 
@@ -217,7 +217,7 @@ def broken_attachment(handler):
     handler.end_headers()
     handler.wfile.write(BODY[:len(BODY) // 2])
     handler.wfile.flush()
-    time.sleep(0.3)
+    time.sleep(0.3)  # the first half arrives, and only then the connection goes
     handler.close_connection = True
     handler.connection.shutdown(2)
 
@@ -273,7 +273,7 @@ class Downloads(HostileCase):
         program = self.prepared(self.prepare)
         before = self.listing(program)
         self.assertTrue(self.site.wait_for(lambda p: {"/dl/report.odt", "/dl/notes.txt"} <= set(p)), self.site.paths())
-        time.sleep(1.5)
+        time.sleep(1.5)  # settle: a question or a file of theirs would be there by now
         self.assertEqual(self.visible(SAVE_TITLE), [], "a hidden view asked")
         self.assertEqual(self.listing(program), before)
         for name in ("Downloads/report.odt", "report.odt", "notes.txt"):
@@ -284,11 +284,11 @@ class Downloads(HostileCase):
         self.click(program, BANDS[1])
         self.save_dialog()
         self.assertTrue(self.site.wait_for(lambda p: {"/dl/one.bin", "/dl/two.bin"} <= set(p)))
-        time.sleep(0.5)
+        time.sleep(0.5)  # settle: a second dialog would be up by now
         self.assertEqual(len(self.visible(SAVE_TITLE)), 1)
         self.display.key("Escape")
         self.save_dialog(present=False)
-        time.sleep(1)
+        time.sleep(1)  # settle: the second download's question would be up by now
         self.assertEqual(self.visible(SAVE_TITLE), [], "the second download asked")
         self.assertEqual(self.listing(program), before)
 
@@ -312,12 +312,12 @@ class Downloads(HostileCase):
         self.save_dialog()
         self.display.key("Return")
         # The dialog asks before replacing "report.odt", and stays meanwhile.
-        time.sleep(1)
+        time.sleep(1)  # settle: had it replaced the file at once, it would be gone by now
         self.assertTrue(self.visible(SAVE_TITLE), "replaced without a question")
         self.display.key("Return")
         self.save_dialog(present=False)
         self.assertTrue(self.site.wait_for(lambda p: "/dl/broken" in p))
-        time.sleep(1.5)
+        time.sleep(1.5)  # settle: the broken transfer is over by now, and what it wrote is there
         self.assertEqual(self.listing(program), before)
         with open(os.path.join(self.downloads, "report.odt"), "rb") as f:
             self.assertEqual(f.read(), OLD_REPORT)

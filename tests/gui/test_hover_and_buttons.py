@@ -22,6 +22,8 @@ DEFAULT_SCHEME = (739, 718, 60, 25)
 # Screen point away from the window: nothing of ours is hovered there.
 AWAY = (1700, 950)
 COOLDOWN = 10.0
+# The interval of the hover timers of "-" and "×".
+HOVER_TICK = 0.1
 
 LINKED = (90, 200, 220)
 LINKED_PATH = "/other/linked.htm"
@@ -136,9 +138,13 @@ class HoverAndButtonsCase(QoxTestCase):
                 self.caption_state(program, CROSS, image))
 
     def assert_captions(self, program, want, what):
-        # At least one tick has to pass; a slow one gets a little longer.
-        time.sleep(0.3)
-        seen = wait_until(lambda: self.captions(program) == want and want, 0.7, 0.1)
+        if self.captions(program) == want:
+            # Already so: at least one tick has to pass before it may count.
+            time.sleep(3 * HOVER_TICK)
+            seen = wait_until(lambda: self.captions(program) == want and want, 0.7, 0.1)
+        else:
+            # A slow tick gets a little longer.
+            seen = wait_until(lambda: self.captions(program) == want and want, 1, 0.1)
         self.assertEqual(seen or self.captions(program), want, what)
 
     def look(self, program, rect, image=None):
@@ -203,7 +209,7 @@ class CaptionHover(HoverAndButtonsCase):
         self.assertTrue(wait_until(lambda: "window state" in self.display.run(
             "xprop", "-id", program.wid, "WM_STATE", check=False), 5),
                         "the window manager did not take the window")
-        time.sleep(0.3)
+        self.wait_painted(program.wid, 10)
         program.origin = program.geometry(program.wid)[:2]
         for what, (x, y), want in [("on -", (962, 22), ("hover", "black")),
                                    ("on ×", (986, 22), ("black", "hover")),
@@ -223,7 +229,7 @@ class CaptionHover(HoverAndButtonsCase):
         self.addCleanup(cover.close)
         self.point(program, 983, 22)
         in_sight = (986, 13, 11, 20)
-        time.sleep(0.4)
+        time.sleep(4 * HOVER_TICK)  # settle: a few ticks; the hover would show by now
         self.assertEqual(self.caption_state(program, in_sight, self.shot()), "black", "covered")
         cover.close()
         self.assert_captions(program, ("black", "hover"), "uncovered again")
@@ -285,7 +291,7 @@ class HiDpiScreen(HoverAndButtonsCase):
             self.display.up()
             self.assertTrue(moved, f"drag from {start}: window at "
                             f"{program.geometry(program.wid)[:2]}, expected {want}")
-            time.sleep(0.2)
+            time.sleep(0.2)  # settle: a move on the release would show by now
             self.assertEqual(program.geometry(program.wid)[:2], want, "moved on the release")
             program.origin = want
         self.display.move(*self.device(program, 986, 22))
@@ -312,8 +318,7 @@ class RefreshButton(HoverAndButtonsCase):
         self.display.click(*program.at(*tab_centre(2)))
         self.wait_for_page(program, 2)
         self.away()
-        time.sleep(0.5)
-        before_image = self.shot()
+        before_image = self.wait_painted(program.wid, 10)
         enabled = self.look(program, REFRESH, before_image)
         before = len(self.site.paths())
 
@@ -333,8 +338,7 @@ class RefreshButton(HoverAndButtonsCase):
         elapsed = self.wait_enabled_again(program, REFRESH, enabled, clicked)
         self.assert_cooldown_ends_on_time(elapsed, "refresh cooldown")
         # Same view, same tab mark, same colours: the whole window is as it was.
-        time.sleep(0.3)
-        after_image = self.shot()
+        after_image = self.wait_painted(program.wid, 10)
         ox, oy = program.origin
         # The themed push buttons and pickers are left out: their edges follow the theme's
         # focus and hover states, which the clicks above change.
@@ -351,7 +355,7 @@ class RefreshButton(HoverAndButtonsCase):
 
         # Works again, with a full cooldown of its own: the tick that ended the first one
         # stopped its timer, which would otherwise tick again 10 s after the first click.
-        time.sleep(3)
+        time.sleep(3)  # spaced so that such a tick would fall inside the second cooldown
         before = len(self.site.paths())
         self.press(program, REFRESH)
         clicked = time.time()
@@ -366,9 +370,9 @@ class WebVersionButton(HoverAndButtonsCase):
         program = self.launch_shown(handler=True)
         self.wait_start_up_loads()
         self.away()
-        time.sleep(0.3)
-        web_enabled = self.look(program, WEB_VERSION)
-        refresh_enabled = self.look(program, REFRESH)
+        image = self.wait_painted(program.wid, 10)
+        web_enabled = self.look(program, WEB_VERSION, image)
+        refresh_enabled = self.look(program, REFRESH, image)
 
         self.press(program, WEB_VERSION)
         web_clicked = time.time()
@@ -404,15 +408,16 @@ class WebVersionButton(HoverAndButtonsCase):
     def test_without_a_handler_nothing_is_reported_and_the_button_still_cools_down(self):
         program = self.launch_shown()
         self.away()
-        time.sleep(0.3)
-        enabled = self.look(program, WEB_VERSION)
+        enabled = self.look(program, WEB_VERSION, self.wait_painted(program.wid, 10))
         windows = self.display.windows(".")
         before = len(program.output())
 
         self.press(program, WEB_VERSION)
         clicked = time.time()
         self.away()
-        time.sleep(1)
+        self.assertTrue(wait_until(lambda: self.look(program, WEB_VERSION) != enabled, 10),
+                        "the button did not look disabled")
+        time.sleep(max(0.0, clicked + 1 - time.time()))  # settle: a report would show by now
         self.assertNotEqual(self.look(program, WEB_VERSION), enabled)
         self.assertEqual(self.display.windows("."), windows, "a window appeared")
         elapsed = self.wait_enabled_again(program, WEB_VERSION, enabled, clicked)
@@ -430,12 +435,13 @@ class ButtonKeys(HoverAndButtonsCase):
         focus as they are. The pointer stays on the window, which without a window manager
         keeps the keyboard there."""
         self.press(program, DEFAULT_SCHEME)
-        self.assertTrue(wait_until(lambda: self.display.windows("^提示：$"), 5),
-                        "no question box")
-        time.sleep(0.3)
+        boxes = wait_until(lambda: self.display.windows("^提示：$"), 5)
+        self.assertTrue(boxes, "no question box")
+        self.wait_painted(boxes[0], 10)
         self.display.key("alt+n")
         self.assertTrue(wait_until(lambda: not self.display.windows("^提示：$"), 5),
                         "the question box stayed")
+        # Nothing shows when the window has the keyboard back; by now it has.
         time.sleep(0.2)
 
     def test_enter_moves_the_focus_and_space_clicks(self):
@@ -446,7 +452,7 @@ class ButtonKeys(HoverAndButtonsCase):
         before = len(self.site.paths())
         self.display.key("Tab", "Tab")  # "刷新"
         self.display.key("Return")  # "保存风格", nothing refreshed
-        time.sleep(0.8)
+        time.sleep(0.8)  # settle: a refresh would have asked by now
         self.assertEqual(self.site.paths()[before:], [])
         self.display.key("shift+Tab", "space")  # back on "刷新"; Space clicks it
         self.assertEqual(len(self.wait_new_requests(before, 10, 0.3)), 10)
@@ -455,7 +461,7 @@ class ButtonKeys(HoverAndButtonsCase):
         self.focus_default_scheme_button(program)
         self.display.key("Tab")  # "网页版"
         self.display.key("Return")  # "保存风格" now, "刷新" being disabled; nothing opened
-        time.sleep(0.8)
+        time.sleep(0.8)  # settle: the address would be handed on by now
         self.assertEqual(opened_addresses(program.opened), [])
         self.display.key("shift+Tab", "space")  # "网页版" again
         self.assertTrue(wait_until(lambda: opened_addresses(program.opened), 5), "Space did nothing")
@@ -473,14 +479,13 @@ class UnderWindowManager(HoverAndButtonsCase):
     def test_minimised_window_keeps_its_cooldown_and_captions_take_their_colour_again(self):
         program = self.launch_shown(handler=True)
         self.away()
-        time.sleep(0.3)
-        enabled = self.look(program, WEB_VERSION)
+        enabled = self.look(program, WEB_VERSION, self.wait_painted(program.wid, 10))
         self.press(program, WEB_VERSION)
         clicked = time.time()
         self.assertTrue(wait_until(lambda: opened_addresses(program.opened), 5))
         self.away()
-        time.sleep(0.3)
-        self.assertNotEqual(self.look(program, WEB_VERSION), enabled)
+        self.assertTrue(wait_until(lambda: self.look(program, WEB_VERSION) != enabled, 10),
+                        "the button did not look disabled")
 
         # Pressed while dark red, "-" minimises the window.
         self.point(program, *centre(MINUS))
@@ -491,12 +496,12 @@ class UnderWindowManager(HoverAndButtonsCase):
         # Back after the cooldown is over, with the pointer on "×": the button is enabled
         # at once, since its timer ticked while the window was minimised.
         self.point(program, *centre(CROSS))
-        time.sleep(max(0.0, clicked + COOLDOWN + 0.6 - time.time()))
+        time.sleep(max(0.0, clicked + COOLDOWN + 0.6 - time.time()))  # the cooldown is over
         self.display.xdotool("windowactivate", program.wid)
         self.assertTrue(wait_until(lambda: not self.minimised(program), 5), "not restored")
-        time.sleep(0.3)
+        self.wait_painted(program.wid, 10)
         self.display.move(*AWAY)
-        time.sleep(0.1)
+        time.sleep(0.1)  # a moment only: the button must look enabled at once
         self.assertEqual(self.look(program, WEB_VERSION), enabled)
         self.point(program, *centre(CROSS))
         self.assert_captions(program, ("black", "hover"), "restored, on ×")

@@ -5,9 +5,10 @@ shows on screen where the focus is."""
 import time
 import unittest
 
-from qoxgui import PAGE_COLORS, QoxTestCase, Site, close_to, default_pages, wait_until
+from qoxgui import BLACK, PAGE_COLORS, QoxTestCase, Site, close_to, default_pages, wait_until
 
 FOCUSED = (250, 230, 0)
+FIELD_FOCUSED = (0, 200, 255)
 
 
 def focus_reporting_page(color, content=""):
@@ -60,13 +61,15 @@ class Keyboard(KeyboardCase):
 
         # From the font picker, Shift+Tab goes to the header strip and then the page view.
         self.display.click(ox + 873, oy + 730)  # opens its palette
-        time.sleep(0.3)
+        self.assertTrue(wait_until(lambda: self.find_swatch(program, BLACK), 10),
+                        "the palette did not open")
         self.display.key("Escape")
-        time.sleep(0.3)
+        self.assertTrue(wait_until(lambda: not self.find_swatch(program, BLACK), 10),
+                        "the palette stayed open")
         self.wait_page(program, PAGE_COLORS[2])
         self.display.move(ox + 500, oy + 300)
         self.display.key("shift+Tab")
-        time.sleep(0.3)
+        time.sleep(0.3)  # settle: the page would show the focus by now (it looks every 50 ms)
         self.assertTrue(close_to(self.page_color(program), PAGE_COLORS[2]))
         self.display.key("shift+Tab")
         self.wait_page(program, FOCUSED)
@@ -94,7 +97,7 @@ class Keyboard(KeyboardCase):
         before = self.shot()
         self.display.key("Escape")
         self.display.key("F1")
-        time.sleep(0.5)
+        time.sleep(0.5)  # settle: what either key did would show by now
         self.assertIsNone(program.proc.poll())
         after = self.shot()
         self.assertEqual(self.window_pixel(program, 500, 380, before),
@@ -108,7 +111,9 @@ FIRST_FIELD, LAST_FIELD = (126, 164), (126, 224)
 class LeavingAPage(KeyboardCase):
     def make_site(self):
         pages = default_pages()
-        fields = "".join(
+        # A field shows that it has the focus, so the test sees Tab reach it.
+        focus = f"<style>input:focus {{ background: rgb{FIELD_FOCUSED} }}</style>"
+        fields = focus + "".join(
             f'<input style="position:absolute;left:{x + 14 - 40}px;top:{y - 44 - 10}px;'
             'width:80px;height:20px">' for x, y in (FIRST_FIELD, LAST_FIELD))
         pages["/rj/2.htm"] = focus_reporting_page(PAGE_COLORS[2], fields)
@@ -120,7 +125,10 @@ class LeavingAPage(KeyboardCase):
         self.display.click(ox + field[0], oy + field[1])
         self.display.move(ox + 500, oy + 300)
         self.display.key(key)
-        time.sleep(0.3)
+        other = LAST_FIELD if field == FIRST_FIELD else FIRST_FIELD
+        moved = wait_until(lambda: self.window_pixel(program, *other) == FIELD_FOCUSED, 10, 0.1)
+        self.assertTrue(moved, f"{key} did not reach the other field: it shows "
+                               f"{self.window_pixel(program, *other)}")
         self.wait_page(program, FOCUSED)
         self.display.key(key)
         self.wait_page(program, PAGE_COLORS[2])
@@ -134,7 +142,7 @@ class LeavingAPage(KeyboardCase):
         self.leave_the_page(program, FIRST_FIELD, "Tab")
         requests = len(self.site.paths())
         self.display.key("space")
-        time.sleep(0.5)
+        time.sleep(0.5)  # settle: a reload would have asked, a question shown, by now
         self.assertEqual(len(self.site.paths()), requests, "Space reloaded the pages")
         self.assertFalse(self.display.windows("^提示：$"))
         self.display.key("shift+Tab")

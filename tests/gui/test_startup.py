@@ -329,8 +329,9 @@ class Install(StartupTestCase):
         scale = int(os.environ.get("GDK_SCALE", "1"))
         self.display.click(program.origin[0] + 696 * scale,
                            program.origin[1] + 730 * scale)  # "保存风格"
-        self.assertTrue(wait_until(lambda: self.visible("提示："), 5), "no question")
-        time.sleep(0.3)
+        boxes = wait_until(lambda: self.visible("提示："), 5)
+        self.assertTrue(boxes, "no question")
+        self.wait_painted(boxes[0])
         self.display.key("Return")
         after = wait_until(lambda: os.stat(os.path.join(directory, "ys1.ini")).st_ino
                            != before.st_ino, 5)

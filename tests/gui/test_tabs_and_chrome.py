@@ -5,8 +5,8 @@ import shutil
 import time
 import unittest
 
-from qoxgui import (PAGE_COLORS, SKY, QoxTestCase, close_to, send_delete_request, tab_left,
-                    tab_spot, wait_until)
+from qoxgui import (DOUBLE_CLICK_TIME, PAGE_COLORS, SKY, QoxTestCase, close_to,
+                    send_delete_request, tab_left, tab_spot, wait_until)
 
 # The marks of the first presses of every run, in order.
 MARKS = [(41, 45, 143), (75, 143, 20), (2, 64, 84), (2, 118, 59), (27, 66, 146)]
@@ -62,6 +62,7 @@ class ChromeCase(QoxTestCase):
             lambda: self.tab_color(program, 4, self.shot()) == MARKS[0], 5))
         self.move_by(program, start, (20, 10))
         self.display.key("alt+F4")
+        # The close comes before the release: nothing shows when the program has it.
         time.sleep(0.4)
         self.display.up()
         self.assertEqual(program.wait_exit(3), 0, program.output()[-500:])
@@ -74,6 +75,12 @@ class ChromeCase(QoxTestCase):
         self.assertEqual(len(boxes or []), 1, "expected one question box")
         self.wait_painted(boxes[0])
         return boxes[0]
+
+    def wait_marked(self, program, n, mark):
+        """Waits until tab n shows the mark, as it does while the button is held."""
+        ok = wait_until(lambda: self.tab_color(program, n, self.shot()) == mark, 10)
+        self.assertTrue(ok, f"tab {n} shows {self.tab_color(program, n, self.shot())}, "
+                            f"not the mark {mark}")
 
     def answer_no(self, box):
         # The box's buttons are No on the left half, Yes on the right, along its bottom.
@@ -107,7 +114,7 @@ class PageTabs(ChromeCase):
             self.wait_for_page(program, n)
             self.assertEqual(self.geometry(program), program.origin, "moved on release")
             previous, page = n, n
-        time.sleep(0.3)
+        time.sleep(0.3)  # settle: a reload would have asked by now
         self.assertEqual(len(self.site.page_requests()), requests, "a view loaded again")
 
     def test_press_without_movement_switches_and_stays_with_any_modifier(self):
@@ -117,7 +124,7 @@ class PageTabs(ChromeCase):
             if modifier:
                 self.display.xdotool("keydown", modifier)
             self.press_at(program, *tab_spot(n))
-            time.sleep(0.15)
+            self.wait_marked(program, n, MARKS[i])
             self.display.up()
             if modifier:
                 self.display.xdotool("keyup", modifier)
@@ -130,11 +137,11 @@ class PageTabs(ChromeCase):
         origin = program.origin
         for start in [tab_spot(6), (975, 42), (100, 730)]:
             self.press_at(program, *start, button=3)
-            time.sleep(0.2)
+            time.sleep(0.2)  # held a while before the move, as a hand does
             self.move_by(program, start, (40, 25))
-            time.sleep(0.3)
+            time.sleep(0.3)  # settle: a drag would have moved the window by now
             self.display.up(3)
-            time.sleep(0.2)
+            time.sleep(0.2)  # settle: what the release did would show by now
             self.assertEqual(self.geometry(program), origin, f"right press at {start} dragged")
             image = self.shot()
             self.assert_tabs(program, image)
@@ -145,10 +152,10 @@ class PageTabs(ChromeCase):
         self.display.move(program.origin[0] + tab_spot(4)[0], program.origin[1] + tab_spot(4)[1])
         self.display.xdotool("click", "--repeat", 2, "--delay", 60, 1)
         self.wait_for_page(program, 4)
-        time.sleep(0.3)
+        time.sleep(0.3)  # settle: a second mark would be drawn by now
         self.assert_tabs(program, self.shot(), 4, MARKS[0])
         # Past the double-click time, the next press takes the second mark, not the third.
-        time.sleep(0.6)
+        time.sleep(DOUBLE_CLICK_TIME + 0.2)
         self.click(program.origin[0] + tab_spot(9)[0], program.origin[1] + tab_spot(9)[1])
         self.wait_for_page(program, 9)
         self.assert_tabs(program, self.shot(), 9, MARKS[1])
@@ -167,9 +174,9 @@ class PageTabs(ChromeCase):
                 steps += ["mousemove", str(ox + x), str(oy + y), "click", "1"]
             self.display.xdotool(*steps)
             self.wait_for_page(program, last_tab)
-            time.sleep(0.3)
+            time.sleep(0.3)  # settle: a further mark would be drawn by now
             self.assert_tabs(program, self.shot(), last_tab, MARKS[last_mark])
-            time.sleep(0.6)  # past the double-click time before the next run
+            time.sleep(DOUBLE_CLICK_TIME + 0.2)  # past the double-click time before the next run
 
     def test_alt_f4_during_a_tab_drag_still_ends_with_zero(self):
         self.close_during_tab_drag_exits_zero(self.launch_shown())
@@ -207,7 +214,7 @@ class Dragging(ChromeCase):
             with self.subTest(what):
                 self.wait_at(program, (before[0] + delta[0], before[1] + delta[1]))
             self.display.up()
-            time.sleep(0.2)
+            time.sleep(0.2)  # settle: a move on the release would show by now
             self.assertEqual(self.geometry(program), program.origin, what)
         image = self.shot()
         self.assert_tabs(program, image)
@@ -218,9 +225,9 @@ class Dragging(ChromeCase):
         origin = program.origin
         for start in [(975, 42), (826, 730)]:
             self.press_at(program, *start)
-            time.sleep(0.2)
+            time.sleep(0.2)  # held a while, as a hand does
             self.display.up()
-            time.sleep(0.3)
+            time.sleep(0.3)  # settle: a move would show by now
             self.assertEqual(self.geometry(program), origin)
 
     def test_buttons_and_pickers_do_not_drag(self):
@@ -228,12 +235,12 @@ class Dragging(ChromeCase):
         origin = program.origin
         for what, start in self.NO_DRAG_SPOTS.items():
             self.press_at(program, *start)
-            time.sleep(0.15)
+            time.sleep(0.15)  # held a while before the move, as a hand does
             self.move_by(program, start, (30, -60))
-            time.sleep(0.4)
+            time.sleep(0.4)  # settle: a drag would have moved the window by now
             moved = self.geometry(program)
             self.display.up()
-            time.sleep(0.3)
+            time.sleep(0.3)  # settle: a click would have brought its question up by now
             # Released off the control, nothing should have been clicked; close anything anyway.
             for box in self.question_boxes():
                 self.answer_no(box)
@@ -268,7 +275,7 @@ class UnderWeston(ChromeCase):
                 self.assertEqual(self.page_shown(program), 2, "new page before the release")
             self.display.up()
             self.wait_for_page(program, page)
-            time.sleep(0.2)
+            time.sleep(0.2)  # settle: a move on the release would show by now
             self.assertEqual(self.geometry(program), program.origin, f"{what}: moved on release")
 
 
@@ -301,32 +308,34 @@ class CloseQuestion(CloseCase):
     def test_no_leaves_window_page_mark_and_colours_unchanged(self):
         program = self.launch_shown()
         self.press_at(program, *tab_spot(6))
-        time.sleep(0.15)
+        self.wait_marked(program, 6, MARKS[0])
         self.display.up()
         self.wait_for_page(program, 6)
         self.display.move(program.origin[0] + 500, program.origin[1] + 300)
-        time.sleep(0.3)
         ox, oy = program.origin
-        before = self.shot()
+        before = self.wait_painted(program.wid)
         self.press_at(program, 987, 23)
         self.display.up()
         self.answer_no(self.wait_for_question())
         self.display.move(ox + 500, oy + 300)
-        time.sleep(0.5)
-        self.assertIsNone(program.proc.poll())
-        self.assertEqual(self.geometry(program), (ox, oy))
-        after = self.shot()
-        self.assert_tabs(program, after, 6, MARKS[0])
         # Everything but the two hover-coloured captions looks as before. The buttons' rounded
         # corners may differ by one level: GTK repainted only the rows of them that the page
         # views reach when view 6 was first shown, and all of them when the box went.
         captions = [(953, 13, 973, 33), (977, 13, 997, 33)]
-        for y in range(0, 745, 3):
-            for x in range(0, 1000, 3):
-                if any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in captions):
-                    continue
-                self.assertTrue(close_to(after.at(ox + x, oy + y), before.at(ox + x, oy + y), 1),
-                                (x, y, after.at(ox + x, oy + y), before.at(ox + x, oy + y)))
+
+        def changes(after):
+            return ((x, y, after.at(ox + x, oy + y), before.at(ox + x, oy + y))
+                    for y in range(0, 745, 3) for x in range(0, 1000, 3)
+                    if not close_to(after.at(ox + x, oy + y), before.at(ox + x, oy + y), 1)
+                    and not any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in captions))
+        # Where the box was, the window is drawn again; then nothing more may change.
+        wait_until(lambda: next(changes(self.shot()), None) is None, 10)
+        time.sleep(0.2)  # settle: a late change would show by now
+        self.assertIsNone(program.proc.poll())
+        self.assertEqual(self.geometry(program), (ox, oy))
+        after = self.shot()
+        self.assert_tabs(program, after, 6, MARKS[0])
+        self.assertEqual(list(changes(after))[:6], [], "changed: (x, y, now, before)")
 
     def test_escape_keeps_the_box_and_the_window_takes_no_press_while_it_is_open(self):
         program = self.launch_shown()
@@ -335,17 +344,17 @@ class CloseQuestion(CloseCase):
         self.display.up()
         box = self.wait_for_question()
         self.display.key("Escape")
-        time.sleep(0.5)
+        time.sleep(0.5)  # settle: an answered box would be gone by now
         self.assertEqual(self.question_boxes(), [box], "Esc answered the box")
         self.assertIsNone(program.proc.poll())
         # A tab press with a move, "×" again and a drag spot: none of them reach the window.
         for start in [tab_spot(4), (987, 23), (975, 42)]:
             self.press_at(program, *start)
-            time.sleep(0.15)
+            time.sleep(0.15)  # held a while before the move, as a hand does
             self.move_by(program, start, (30, 20))
-            time.sleep(0.3)
+            time.sleep(0.3)  # settle: a drag would have moved the window by now
             self.display.up()
-            time.sleep(0.2)
+            time.sleep(0.2)  # settle: what the release did would show by now
             self.assertEqual(self.question_boxes(), [box])
             self.assertEqual(self.geometry(program), origin, f"press at {start} dragged")
         image = self.shot()
@@ -354,7 +363,7 @@ class CloseQuestion(CloseCase):
         self.answer_no(box)
         # Nothing was drawn while the box was open: the first press still takes the first mark.
         self.press_at(program, *tab_spot(4))
-        time.sleep(0.15)
+        self.wait_marked(program, 4, MARKS[0])
         self.display.up()
         self.wait_for_page(program, 4)
         self.assert_tabs(program, self.shot(), 4, MARKS[0])
@@ -389,7 +398,7 @@ class UnderWindowManager(CloseCase):
                 self.wait_state(program, "shown")
                 self.assertEqual(self.geometry(program), program.origin)
                 # A press this soon at the same spot would be the second half of a double-click.
-                time.sleep(0.5)
+                time.sleep(DOUBLE_CLICK_TIME + 0.1)
 
     def test_tab_drags_and_switches_under_the_window_manager(self):
         program = self.launch_shown()
@@ -419,11 +428,12 @@ class UnderWindowManager(CloseCase):
             box = self.wait_for_question()
             self.display.key("alt+F4")  # the window manager's close binding
             send_delete_request(self.display, box)  # what its close sends
-            time.sleep(0.5)
+            time.sleep(0.5)  # settle: a box that went would be gone by now
             self.assertEqual(self.question_boxes(), [box], f"the box of {spot} went")
             self.assertIsNone(program.proc.poll())
             # The window manager minimises it on request; it comes back at once.
             self.display.xdotool("windowminimize", box)
+            # The box may be back before a look sees it go: give the minimise time to happen.
             time.sleep(0.3)
             self.assertTrue(wait_until(
                 lambda: "IsViewable" in self.display.run("xwininfo", "-id", box), 3),
