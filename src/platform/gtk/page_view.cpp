@@ -58,6 +58,53 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
   }
 }
 
+// Set from a load's start until it has finished or failed.
+constexpr char kLoadOpen[] = "qox-load-open";
+// How many times the view's page was dropped and the view made again.
+constexpr char kDrops[] = "qox-drops";
+constexpr int kMaxDrops = 3;
+
+void RemakeRelatedView(ControlRecord& c);
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  g_object_set_data(G_OBJECT(view), kLoadOpen, GINT_TO_POINTER(event != WEBKIT_LOAD_FINISHED));
+}
+
+bool PageWasDropped(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return g_object_get_data(G_OBJECT(view), kLoadOpen) && !webkit_web_view_is_loading(view) &&
+         !(uri && *uri) && !g_object_get_data(G_OBJECT(view), kProcessGone);
+}
+
+gboolean RecoverDroppedPage(gpointer data) {
+  g_autoptr(WebKitWebView) view = static_cast<WebKitWebView*>(data);
+  LoadedWindow* window = CurrentWindow();
+  if (!window || !PageWasDropped(view)) return G_SOURCE_REMOVE;
+  const int drops = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kDrops));
+  if (drops >= kMaxDrops) return G_SOURCE_REMOVE;
+  for (ControlRecord& c : window->controls) {
+    if (c.inner != GTK_WIDGET(view)) continue;
+    if (view == g_firstView) {
+      g_object_set_data(G_OBJECT(view), kDrops, GINT_TO_POINTER(drops + 1));
+      webkit_web_view_load_uri(view, std::get<PageViewSettings>(c.spec->settings).url.c_str());
+    } else {
+      RemakeRelatedView(c);
+      g_object_set_data(G_OBJECT(c.inner), kDrops, GINT_TO_POINTER(drops + 1));
+    }
+    break;
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Now and then, under load, the engine moves the first view's first load to a new web process
+// and ends the old one, and the other views' first loads end with it: no load event, no
+// process-ended signal, and the engine never loads them again. Such a view, empty and no
+// longer loading in the middle of its load, is made again beside the first view.
+void OnLoadingChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+  // Looked at again a little later: a load that failed has its last events still to come.
+  if (PageWasDropped(view)) g_timeout_add(300, RecoverDroppedPage, g_object_ref(view));
+}
+
 void SetUpView(WebKitWebView* view, const PageViewSettings& s) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_zoom_text_only(settings, TRUE);
@@ -73,6 +120,8 @@ void SetUpView(WebKitWebView* view, const PageViewSettings& s) {
   else
     ShowPageDialogsAsWindows(view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
+  g_signal_connect(view, "notify::is-loading", G_CALLBACK(OnLoadingChanged), nullptr);
 }
 
 // A view reloaded after its web process ended gets a process of its own, related or not;
