@@ -101,16 +101,28 @@ class ViewSizes(QoxTestCase):
                         f"reports {reported_sizes(self.site)}, pages {self.site.page_requests()}")
         time.sleep(0.5)  # a second report of a view would be in by now
         self.assertEqual(sorted(reported_sizes(self.site)), VIEW_SIZES)
-        # Without reloads: each page was asked for once.
-        self.assertEqual(sorted(self.site.page_requests()),
+        # Without reloads: no page is asked for again once its view has it. (A first load that
+        # the engine dropped with its web process is asked for again, before that.)
+        self.assertEqual(sorted(set(self.site.page_requests())),
                          sorted(f"/rj/{n}.htm" for n in range(1, 11)))
+        self.assertEqual(self.asked_again(), [])
         # Shown for the first time, a view keeps its size: nothing to lay out again.
         self.display.click(*program.at(*tab_centre(5)))
         self.wait_for_page(program, 5)
         time.sleep(0.3)  # settle: a new layout would report by now
         self.assertEqual(reported_sizes(self.site, "/resized?"), [])
         self.assertEqual(len(reported_sizes(self.site)), 10)
-        self.assertEqual(len(self.site.page_requests()), 10)
+        self.assertEqual(self.asked_again(), [])
+
+    def asked_again(self):
+        """The pages asked for again after their view had reported its size."""
+        paths = self.site.paths()
+        again = []
+        for n in range(1, 11):
+            report = next((i for i, p in enumerate(paths) if p.startswith(f"/size?n={n}&")), None)
+            if report is not None and f"/rj/{n}.htm" in paths[report + 1:]:
+                again.append(n)
+        return again
 
 
 class ViewSizesAtScaleTwo(ViewSizes):
