@@ -19,10 +19,7 @@ gboolean OnTimerTick(gpointer data) {
 void SetTimerInterval(ControlRecord& c, int requested) {
   const TimerChange change = ApplyTimerInterval(c.interval, requested);
   c.interval = change.interval;
-  if (change.stop && c.timerSource) {
-    g_source_remove(c.timerSource);
-    c.timerSource = 0;
-  }
+  if (change.stop) StopTimer(c);
   // Ahead of the engine's many sources: once a due tick is found, the main loop looks at
   // none of lower priority in that pass, which the hover timers' ten wake-ups a second make
   // worth having.
