@@ -226,9 +226,11 @@ class Downloads(HostileCase):
     def pages(self):
         pages = default_pages()
         # Hidden from the start: an iframe download and a scripted <a download>.
+        # The engine may drop the scripted one before it reaches the site, so the page says
+        # when it has clicked.
         pages["/rj/5.htm"] = page(PAGE_COLORS[5], '<iframe src="/dl/report.odt"></iframe>'
                                   '<a id="a" href="/dl/notes.txt" download>x</a>',
-                                  'document.getElementById("a").click()')
+                                  'document.getElementById("a").click(); fetch("/clicked")')
         # Band 1 starts two downloads at once.
         twice = ("javascript:for (const n of ['one', 'two']) {const f = "
                  "document.createElement('iframe'); f.src = '/dl/' + n + '.bin'; "
@@ -241,7 +243,7 @@ class Downloads(HostileCase):
     def behaviour(self):
         return {"/dl/report.odt": attachment, "/dl/notes.txt": attachment,
                 "/dl/new.bin": attachment, "/dl/one.bin": attachment, "/dl/two.bin": attachment,
-                "/dl/broken": broken_attachment}
+                "/dl/broken": broken_attachment, "/clicked": empty}
 
     def prepare(self, program):
         config = os.path.join(program.home, "config")
@@ -264,7 +266,7 @@ class Downloads(HostileCase):
     def save_dialog(self, present=True):
         if present:
             found = wait_until(lambda: self.visible(SAVE_TITLE), 10, 0.1)
-            self.assertTrue(found, "no save dialog appeared")
+            self.assertTrue(found, f"no save dialog appeared; asked for {self.site.paths()}")
         else:
             gone = wait_until(lambda: not self.visible(SAVE_TITLE), 10, 0.1)
             self.assertTrue(gone, "the save dialog stayed")
@@ -272,7 +274,8 @@ class Downloads(HostileCase):
     def test_hidden_views_write_nothing_and_the_shown_view_asks(self):
         program = self.prepared(self.prepare)
         before = self.listing(program)
-        self.assertTrue(self.site.wait_for(lambda p: {"/dl/report.odt", "/dl/notes.txt"} <= set(p)), self.site.paths())
+        self.assertTrue(self.site.wait_for(lambda p: {"/dl/report.odt", "/clicked"} <= set(p)),
+                        self.site.paths())
         time.sleep(1.5)  # settle: a question or a file of theirs would be there by now
         self.assertEqual(self.visible(SAVE_TITLE), [], "a hidden view asked")
         self.assertEqual(self.listing(program), before)
@@ -281,6 +284,7 @@ class Downloads(HostileCase):
                 self.assertEqual(f.read(), OLD_REPORT, name)
 
         # One question for two downloads at once, and Cancel writes nothing.
+        self.wait_for_page(program, 2)
         self.click(program, BANDS[1])
         self.save_dialog()
         self.assertTrue(self.site.wait_for(lambda p: {"/dl/one.bin", "/dl/two.bin"} <= set(p)))
@@ -308,6 +312,8 @@ class Downloads(HostileCase):
     def test_a_transfer_that_fails_keeps_the_file_it_was_to_replace(self):
         program = self.prepared(self.prepare)
         before = self.listing(program)
+        # A click before the page is there is the engine's to drop.
+        self.wait_for_page(program, 2)
         self.click(program, BANDS[3])
         self.save_dialog()
         self.display.key("Return")
