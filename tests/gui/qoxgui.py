@@ -708,6 +708,16 @@ def cursor_name(display):
 _ignore_x_errors = None
 
 
+def _quiet_x_errors(x11):
+    """Xlib's own handler ends the process on an error, such as a window already gone."""
+    import ctypes
+    global _ignore_x_errors
+    if _ignore_x_errors is None:
+        handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        _ignore_x_errors = handler(lambda dpy, error: 0)
+        x11.XSetErrorHandler(_ignore_x_errors)
+
+
 def send_delete_request(display, wid):
     """Sends the window the close request a window manager sends: WM_PROTOCOLS with
     WM_DELETE_WINDOW."""
@@ -749,12 +759,7 @@ def _send_client_message(display, target, wid, message_type, atom, mask):
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     x11.XDefaultRootWindow.restype = ctypes.c_ulong
     x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    # Xlib's own handler ends the process on an error, such as a window already gone.
-    global _ignore_x_errors
-    if _ignore_x_errors is None:
-        handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-        _ignore_x_errors = handler(lambda dpy, error: 0)
-        x11.XSetErrorHandler(_ignore_x_errors)
+    _quiet_x_errors(x11)
     dpy = x11.XOpenDisplay(display.name.encode())
     try:
         event = Event()
@@ -769,3 +774,52 @@ def _send_client_message(display, target, wid, message_type, atom, mask):
         x11.XSync(dpy, 0)
     finally:
         x11.XCloseDisplay(dpy)
+
+
+class MapWatch:
+    """Records the unmaps and maps of one window, for changes too quick to see by looking:
+    `with MapWatch(display, wid) as watch: ...; watch.wait_for(["unmap", "map"])`."""
+
+    NAMES = {18: "unmap", 19: "map"}  # UnmapNotify, MapNotify
+
+    def __init__(self, display, wid):
+        import ctypes
+        import ctypes.util
+        self.ctypes = ctypes
+        x11 = self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        _quiet_x_errors(x11)
+        self.dpy = x11.XOpenDisplay(display.name.encode())
+        x11.XSelectInput(self.dpy, int(wid), 1 << 17)  # StructureNotifyMask
+        x11.XSync(self.dpy, 0)
+        self.seen = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.x11.XCloseDisplay(self.dpy)
+
+    def wait_for(self, kinds, timeout=5):
+        """True once the window has had the changes in `kinds`, in that order."""
+        event = (self.ctypes.c_long * 24)()
+        deadline = time.time() + timeout
+        while True:
+            while self.x11.XPending(self.dpy):
+                self.x11.XNextEvent(self.dpy, event)
+                kind = self.NAMES.get(self.ctypes.cast(event, self.ctypes.POINTER(
+                    self.ctypes.c_int))[0])
+                if kind:
+                    self.seen.append(kind)
+            it = iter(self.seen)
+            if all(k in it for k in kinds):
+                return True
+            if time.time() > deadline:
+                return False
+            time.sleep(0.02)

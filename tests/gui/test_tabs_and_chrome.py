@@ -5,7 +5,7 @@ import shutil
 import time
 import unittest
 
-from qoxgui import (DOUBLE_CLICK_TIME, PAGE_COLORS, SKY, QoxTestCase, close_to,
+from qoxgui import (DOUBLE_CLICK_TIME, PAGE_COLORS, SKY, MapWatch, QoxTestCase, close_to,
                     send_delete_request, tab_left, tab_spot, wait_until)
 
 # The marks of the first presses of every run, in order.
@@ -431,13 +431,16 @@ class UnderWindowManager(CloseCase):
             time.sleep(0.5)  # settle: a box that went would be gone by now
             self.assertEqual(self.question_boxes(), [box], f"the box of {spot} went")
             self.assertIsNone(program.proc.poll())
-            # The window manager minimises it on request; it comes back at once.
-            self.display.xdotool("windowminimize", box)
-            # The box may be back before a look sees it go: give the minimise time to happen.
-            time.sleep(0.3)
-            self.assertTrue(wait_until(
-                lambda: "IsViewable" in self.display.run("xwininfo", "-id", box), 3),
-                f"the box of {spot} stayed minimised")
+            # The window manager minimises it on request; it comes back at once, and with the
+            # keyboard. It may be back before a look could see it go, so its unmap and map are
+            # watched: a key pressed while it is away would be lost.
+            with MapWatch(self.display, box) as watch:
+                self.display.xdotool("windowminimize", box)
+                self.assertTrue(watch.wait_for(["unmap", "map"]),
+                                f"the box of {spot} stayed minimised: {watch.seen}")
+            focused = lambda: self.display.run("xdotool", "getwindowfocus", check=False).strip()
+            self.assertTrue(wait_until(lambda: focused() == box, 5),
+                            f"the box of {spot} came back without the keyboard, which is on {focused()}")
             if spot != (987, 23):
                 self.answer_no(box)
         self.display.key("Return")
