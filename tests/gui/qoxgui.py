@@ -2,6 +2,7 @@
 temporary program directory, real input through xdotool and real pixels from the screen."""
 
 import atexit
+import contextlib
 import http.server
 import os
 import select
@@ -170,6 +171,10 @@ class Display:
         # The query fails while the window under the pointer goes away: then it is not there.
         out = self.run_input("xdotool", "getmouselocation", "--shell", check=False)
         return out.startswith(f"X={x}\nY={y}\n")
+
+    def focused(self):
+        """The id of the window that has the keyboard."""
+        return self.run("xdotool", "getwindowfocus", check=False).strip()
 
     def move(self, x, y):
         # --sync waits for a motion that never comes when the pointer is already there, and
@@ -678,6 +683,43 @@ class QoxTestCase(unittest.TestCase):
                             f"asked for {self.site.paths()}; output: {program.output()[-2000:]}")
 
 
+_x11 = None
+
+
+def xlib():
+    """libX11 through ctypes with the harness's functions typed, and X errors (a window
+    already gone, say) ignored: Xlib's own handler would end the test process."""
+    global _x11
+    if _x11 is None:
+        import ctypes
+        import ctypes.util
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        ptr, win, num = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int
+        for name, result, args in [
+                ("XOpenDisplay", ptr, [ctypes.c_char_p]), ("XCloseDisplay", num, [ptr]),
+                ("XSync", num, [ptr, num]), ("XInternAtom", win, [ptr, ctypes.c_char_p, num]),
+                ("XDefaultRootWindow", win, [ptr]),
+                ("XSendEvent", num, [ptr, win, num, ctypes.c_long, ptr]),
+                ("XSelectInput", num, [ptr, win, ctypes.c_long]), ("XPending", num, [ptr]),
+                ("XNextEvent", num, [ptr, ptr])]:
+            function = getattr(x11, name)
+            function.restype, function.argtypes = result, args
+        x11.ignore_errors = ctypes.CFUNCTYPE(num, ptr, ptr)(lambda dpy, error: 0)
+        x11.XSetErrorHandler(x11.ignore_errors)
+        _x11 = x11
+    return _x11
+
+
+@contextlib.contextmanager
+def x_connection(display):
+    """A connection of its own to the display, closed afterwards."""
+    dpy = xlib().XOpenDisplay(display.name.encode())
+    try:
+        yield dpy
+    finally:
+        xlib().XCloseDisplay(dpy)
+
+
 def cursor_name(display):
     """The name of the pointer's current cursor image, through XFixes."""
     import ctypes
@@ -690,32 +732,12 @@ def cursor_name(display):
                     ("pixels", ctypes.c_void_p), ("atom", ctypes.c_ulong),
                     ("name", ctypes.c_char_p)]
 
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
     xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
     xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(display.name.encode())
-    try:
+    with x_connection(display) as dpy:
         image = xfixes.XFixesGetCursorImage(dpy)
         return image.contents.name.decode() if image and image.contents.name else ""
-    finally:
-        x11.XCloseDisplay(dpy)
-
-
-_ignore_x_errors = None
-
-
-def _quiet_x_errors(x11):
-    """Xlib's own handler ends the process on an error, such as a window already gone."""
-    import ctypes
-    global _ignore_x_errors
-    if _ignore_x_errors is None:
-        handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-        _ignore_x_errors = handler(lambda dpy, error: 0)
-        x11.XSetErrorHandler(_ignore_x_errors)
 
 
 def send_delete_request(display, wid):
@@ -736,7 +758,6 @@ def _send_client_message(display, target, wid, message_type, atom, mask):
     """A ClientMessage about wid, sent to target (None: the root window); data[0] is the atom
     named (or 0), data[1] CurrentTime."""
     import ctypes
-    import ctypes.util
 
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -747,21 +768,8 @@ def _send_client_message(display, target, wid, message_type, atom, mask):
     class Event(ctypes.Union):
         _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
 
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(Event)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    _quiet_x_errors(x11)
-    dpy = x11.XOpenDisplay(display.name.encode())
-    try:
+    x11 = xlib()
+    with x_connection(display) as dpy:
         event = Event()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = int(wid)
@@ -772,8 +780,6 @@ def _send_client_message(display, target, wid, message_type, atom, mask):
         to = x11.XDefaultRootWindow(dpy) if target is None else int(target)
         x11.XSendEvent(dpy, to, 0, mask, ctypes.byref(event))
         x11.XSync(dpy, 0)
-    finally:
-        x11.XCloseDisplay(dpy)
 
 
 class MapWatch:
@@ -783,42 +789,31 @@ class MapWatch:
     NAMES = {18: "unmap", 19: "map"}  # UnmapNotify, MapNotify
 
     def __init__(self, display, wid):
-        import ctypes
-        import ctypes.util
-        self.ctypes = ctypes
-        x11 = self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XPending.argtypes = [ctypes.c_void_p]
-        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        _quiet_x_errors(x11)
-        self.dpy = x11.XOpenDisplay(display.name.encode())
-        x11.XSelectInput(self.dpy, int(wid), 1 << 17)  # StructureNotifyMask
-        x11.XSync(self.dpy, 0)
+        self.connection = x_connection(display)
+        self.dpy = self.connection.__enter__()
+        xlib().XSelectInput(self.dpy, int(wid), 1 << 17)  # StructureNotifyMask
+        xlib().XSync(self.dpy, 0)
         self.seen = []
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
-        self.x11.XCloseDisplay(self.dpy)
+        self.connection.__exit__(*exc)
 
     def wait_for(self, kinds, timeout=5):
         """True once the window has had the changes in `kinds`, in that order."""
-        event = (self.ctypes.c_long * 24)()
+        import ctypes
+        event = (ctypes.c_long * 24)()  # an XEvent; its type is the first int
         deadline = time.time() + timeout
         while True:
-            while self.x11.XPending(self.dpy):
-                self.x11.XNextEvent(self.dpy, event)
-                kind = self.NAMES.get(self.ctypes.cast(event, self.ctypes.POINTER(
-                    self.ctypes.c_int))[0])
+            while xlib().XPending(self.dpy):
+                xlib().XNextEvent(self.dpy, event)
+                kind = self.NAMES.get(ctypes.cast(event, ctypes.POINTER(ctypes.c_int))[0])
                 if kind:
                     self.seen.append(kind)
-            it = iter(self.seen)
-            if all(k in it for k in kinds):
+            seen = iter(self.seen)
+            if all(kind in seen for kind in kinds):  # a subsequence: in that order
                 return True
             if time.time() > deadline:
                 return False

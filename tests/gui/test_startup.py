@@ -92,8 +92,7 @@ class StartupTestCase(QoxTestCase):
             return None
         wid = wait_until(find, timeout, 0.1)
         self.assertIsNotNone(wid, f"no {title} box: " + program.output()[-2000:])
-        focus = wait_until(lambda: self.display.run("xdotool", "getwindowfocus",
-                                                    check=False).strip() == wid, 5)
+        focus = wait_until(lambda: self.display.focused() == wid, 5)
         self.assertTrue(focus, "the box did not take the keyboard")
         return wid
 

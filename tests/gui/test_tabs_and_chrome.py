@@ -438,9 +438,9 @@ class UnderWindowManager(CloseCase):
                 self.display.xdotool("windowminimize", box)
                 self.assertTrue(watch.wait_for(["unmap", "map"]),
                                 f"the box of {spot} stayed minimised: {watch.seen}")
-            focused = lambda: self.display.run("xdotool", "getwindowfocus", check=False).strip()
-            self.assertTrue(wait_until(lambda: focused() == box, 5),
-                            f"the box of {spot} came back without the keyboard, which is on {focused()}")
+            self.assertTrue(wait_until(lambda: self.display.focused() == box, 5),
+                            f"the box of {spot} came back without the keyboard, which is on "
+                            f"{self.display.focused()}")
             if spot != (987, 23):
                 self.answer_no(box)
         self.display.key("Return")
