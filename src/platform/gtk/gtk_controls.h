@@ -110,8 +110,9 @@ void RunWindowDragLoop(LoadedWindow& window);
 
 void SetRgbSource(cairo_t* cr, Color color);
 
-// A dialog of ours takes the keyboard once it is mapped: without a window manager the
-// keyboard follows the pointer unless a window asks for it.
+// A dialog of ours takes the keyboard whenever it is mapped: without a window manager the
+// keyboard follows the pointer unless a window asks for it, and openbox now and then leaves
+// it to nobody when a dialog asked while it was still on its way back from a minimise.
 void PresentWhenMapped(GtkWidget* dialog);
 
 }  // namespace qox

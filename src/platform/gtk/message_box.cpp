@@ -35,14 +35,6 @@ gboolean StayInSight(GtkWidget* dialog, GdkEventWindowState* event, gpointer) {
   return FALSE;
 }
 
-// Back in sight, the box takes the keyboard again. Asked for while the box was still on its
-// way back, openbox now and then leaves the keyboard to nobody, so it is asked for once the
-// box is mapped.
-gboolean TakeKeyboardWhenBack(GtkWidget* dialog, GdkEvent*, gpointer) {
-  gtk_window_present(GTK_WINDOW(dialog));
-  return FALSE;
-}
-
 // A new reference to the active top-level window of ours, if any.
 GtkWindow* ActiveWindow() {
   g_autoptr(GList) all = gtk_window_list_toplevels();
@@ -69,8 +61,9 @@ const char* IconName(int style) {
 }  // namespace
 
 void PresentWhenMapped(GtkWidget* dialog) {
-  g_signal_connect(dialog, "map", G_CALLBACK(+[](GtkWidget* mapped, gpointer) {
+  g_signal_connect(dialog, "map-event", G_CALLBACK(+[](GtkWidget* mapped, GdkEvent*, gpointer) {
                      gtk_window_present(GTK_WINDOW(mapped));
+                     return FALSE;
                    }),
                    nullptr);
 }
@@ -102,7 +95,6 @@ int ShowMessageBox(const char* text, int style, const char* title) {
     gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
     g_signal_connect(dialog, "realize", G_CALLBACK(OfferOnlyMove), nullptr);
     g_signal_connect(dialog, "window-state-event", G_CALLBACK(StayInSight), nullptr);
-    g_signal_connect(dialog, "map-event", G_CALLBACK(TakeKeyboardWhenBack), nullptr);
   } else {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   }
